@@ -1,0 +1,45 @@
+#pragma once
+
+#include "audio_output.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// Plays WAV files through an AudioOutput, one file open at a time, in the
+// manner of a media control: set FileName, Open, then Play.
+class MediaPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MediaPlayer(AudioOutput& output, QObject* parent = nullptr);
+    ~MediaPlayer() override;
+
+    // The file that the next Open opens.
+    QString FileName;
+
+    // When true, the next Open sends a notice for the file it closes, if one
+    // was open; it is reset by that Open. Play always sends one.
+    bool Notify = false;
+
+    // Closes the open file first, which cuts its sound, then decodes the
+    // whole of FileName. Throws Failure with the reason when it cannot; no
+    // file is open afterwards.
+    void Open();
+
+    // Starts the open file from its beginning and returns at once. Throws
+    // Failure("Aucun périphérique MCI ouvert") when no file is open.
+    void Play();
+
+    bool isOpen() const;
+
+signals:
+    // A completion notice (played to the end, cut by the next Open, or
+    // closed), delivered on the GUI thread.
+    void notified(MediaPlayer* sender);
+
+private:
+    AudioOutput& m_output;
+    std::shared_ptr<const Sound> m_sound;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "practice_session.h"
+
+#include <QString>
+
+class AudioOutput;
+class TF_une;
+class TF_jouer1;
+
+// What the handlers of both windows share for the whole run, as the one
+// program-wide record. main() builds it; tests build their own with a
+// scripted clock, a temporary data folder and a silent audio output.
+struct Program {
+    PracticeSession session;
+    QString DataFolder;    // set by the main menu's FormCreate
+    ClockSource clock;     // the draws' only source of chance
+    AudioOutput* audio = nullptr;
+    TF_une* F_une = nullptr;
+    TF_jouer1* F_jouer1 = nullptr;
+};
