@@ -1,0 +1,329 @@
+#include "U_jouer1.h"
+
+#include "U_une.h"
+#include "clock.h"
+#include "data_files.h"
+#include "error_report.h"
+#include "exercise_catalogue.h"
+#include "focus.h"
+#include "picture.h"
+#include "program.h"
+#include "resources.h"
+#include "rich_text.h"
+#include "web_link.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+
+#include <array>
+#include <span>
+#include <utility>
+
+namespace {
+
+using Control = QPushButton* Ui_TF_jouer1::*;
+
+// The answer buttons, in the order in which every code path disables them.
+constexpr std::array<Control, 7> AnswerButtons{
+    &Ui_TF_jouer1::D, &Ui_TF_jouer1::A, &Ui_TF_jouer1::G, &Ui_TF_jouer1::E,
+    &Ui_TF_jouer1::F, &Ui_TF_jouer1::C, &Ui_TF_jouer1::B,
+};
+
+// The buttons that playing the note can enable, by the letter they answer.
+constexpr std::array<std::pair<char, Control>, 4> AnswerButtonOfLetter{{
+    {'d', &Ui_TF_jouer1::D},
+    {'a', &Ui_TF_jouer1::A},
+    {'g', &Ui_TF_jouer1::G},
+    {'e', &Ui_TF_jouer1::E},
+}};
+
+// The reference-note row: Button2Click to Button8Click.
+constexpr std::array<std::pair<Control, std::string_view>, 7> ReferenceNotes{{
+    {&Ui_TF_jouer1::Button2, "c4"},
+    {&Ui_TF_jouer1::Button3, "d4"},
+    {&Ui_TF_jouer1::Button4, "e4"},
+    {&Ui_TF_jouer1::Button5, "f4"},
+    {&Ui_TF_jouer1::Button6, "g4"},
+    {&Ui_TF_jouer1::Button7, "a4"},
+    {&Ui_TF_jouer1::Button8, "b4"},
+}};
+
+// The labels grow to the right with their text, as they were laid out.
+void showText(QLabel& label, const QString& text)
+{
+    label.setText(text);
+    label.adjustSize();
+}
+
+// On failure the control keeps the picture it showed.
+void showPicture(QLabel& image, const QString& fileName)
+{
+    image.setPixmap(QPixmap::fromImage(loadPicture(fileName)));
+}
+
+}  // namespace
+
+TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
+    : QWidget(parent), MediaPlayer2(*program.audio), m_program(program)
+{
+    setupUi(this);
+    setWindowModality(Qt::ApplicationModal);
+    RichEdit1->viewport()->setCursor(Qt::PointingHandCursor);
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    Imagesite->setPixmap(QPixmap(LogoResource));
+
+    connect(Button1, &QPushButton::clicked, this, &TF_jouer1::Button1Click);
+    connect(A, &QPushButton::clicked, this, &TF_jouer1::AClick);
+    connect(D, &QPushButton::clicked, this, &TF_jouer1::DClick);
+    connect(G, &QPushButton::clicked, this, &TF_jouer1::GClick);
+    connect(E, &QPushButton::clicked, this, &TF_jouer1::EClick);
+    for (QPushButton* reserved : {B, F, C})
+        connect(reserved, &QPushButton::clicked, this, &TF_jouer1::DClick);
+    for (const auto& [button, referenceName] : ReferenceNotes)
+        connect(this->*button, &QPushButton::clicked, this,
+                [this, referenceName] { ReferenceNoteClick(referenceName); });
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    connect(Imagesite, &ClickableLabel::clicked, this, &TF_jouer1::ImagesiteClick);
+    connect(&MediaPlayer2, &MediaPlayer::notified, this, &TF_jouer1::MediaPlayer2Notify);
+}
+
+void TF_jouer1::ShowModal()
+{
+    if (!m_placed) {
+        move(screen()->availableGeometry().center() - rect().center());
+        m_placed = true;
+    }
+    show();
+}
+
+void TF_jouer1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Restoring the window from the task bar is not an opening.
+    if (event->spontaneous())
+        return;
+    QWidget* lastFocused = focusWidget();
+    guarded([this] { FormShow(); });
+    focusOnOpening(lastFocused);
+}
+
+void TF_jouer1::closeEvent(QCloseEvent* event)
+{
+    guarded([this] { FormClose(); });
+    QWidget::closeEvent(event);
+}
+
+void TF_jouer1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    RichEdit1->setGeometry(0, height() - RichEdit1->height(), width(), RichEdit1->height());
+}
+
+// Characters that the focused control leaves unhandled come up to the window.
+void TF_jouer1::keyPressEvent(QKeyEvent* event)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    const QString text = event->text();
+    const QChar key = text.size() == 1 ? text.front() : QChar();
+    if (focused == Button1)
+        Button1KeyPress(key);
+    else if (focused == this)
+        FormKeyPress(key);
+
+    // The caption's accelerator works without Alt while a button or the window
+    // itself holds the focus, but not in the text box.
+    const bool plainKey = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
+    if (plainKey && key.toLower() == u'm' && (focused == this || qobject_cast<const QPushButton*>(focused)))
+        BitBtn1->click();
+    QWidget::keyPressEvent(event);
+}
+
+void TF_jouer1::FormShow()
+{
+    PracticeSession& session = m_program.session;
+    const TF_une& menu = *m_program.F_une;
+
+    for (Control button : AnswerButtons)
+        disable(*(this->*button));
+    for (const auto& [button, referenceName] : ReferenceNotes)
+        (this->*button)->setVisible(menu.CheckBox2->isChecked());
+    if (!menu.CheckBox3->isChecked())
+        Image3->clear();
+    const ClockText clock = m_program.clock();
+    Imagesite->setVisible(true);
+    session.StartExercise();
+    Image2->clear();
+    showText(*Label1, QStringLiteral("0"));
+    showText(*Label2, QStringLiteral("0"));
+    showText(*Label3, QString());
+    Button1->setEnabled(true);
+    SB_retour->setVisible(false);
+    SB_suite->setVisible(false);
+
+    const ExerciseInfo& exercise = ExerciseInfoFor(session.ExerciseType);
+    if (!exercise.PlayEnabled)
+        disable(*Button1);
+    if (exercise.DrawsFirstNote) {
+        session.DrawFirstNote(clock);
+        MediaPlayer2.Notify = true;
+        MediaPlayer2.FileName = noteSound(m_program.DataFolder, session.NoteName);
+        MediaPlayer2.Open();
+    }
+    if (!exercise.OpeningPicture.empty()) {
+        showPicture(*Image1, exerciseFile(m_program.DataFolder, exercise.OpeningPicture));
+        Image1->setVisible(true);
+    }
+    if (!exercise.OpeningText.empty())
+        loadRichText(exerciseFile(m_program.DataFolder, exercise.OpeningText), *RichEdit1->document());
+}
+
+// Windows leaves the focus with the window itself when its focused control is
+// disabled, so that the keys go on to FormKeyPress; Qt would pass it on to the
+// next control.
+void TF_jouer1::disable(QWidget& control)
+{
+    if (focusWidget() == &control)
+        setFocus(Qt::OtherFocusReason);
+    control.setEnabled(false);
+}
+
+// Makes the next opening begin on "JOUER LA NOTE".
+void TF_jouer1::FormClose()
+{
+    if (m_program.session.ExerciseType != 1 && Button1->isEnabled() && Button1->isVisible())
+        setFocusTo(*Button1);
+}
+
+// The control that held the focus when the screen last closed, if it still
+// can take it; otherwise the first one in tab order that can.
+void TF_jouer1::focusOnOpening(QWidget* lastFocused)
+{
+    const auto canTakeFocus = [this](const QWidget* control) {
+        return control != this && control->isEnabled() && control->isVisibleTo(this)
+            && (control->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* control = lastFocused;
+    if (!control || !canTakeFocus(control)) {
+        control = nextInFocusChain();
+        while (control != this && !canTakeFocus(control))
+            control = control->nextInFocusChain();
+    }
+    if (control != this)
+        control->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TF_jouer1::ImagesiteClick()
+{
+    guarded([this] {
+        openMakerSite();
+        activateWindow();
+    });
+}
+
+void TF_jouer1::Button1Click()
+{
+    guarded([this] {
+        const PracticeSession& session = m_program.session;
+        const TF_une& menu = *m_program.F_une;
+
+        MediaPlayer2.FileName = noteSound(m_program.DataFolder, session.NoteName);
+        MediaPlayer2.Open();
+        MediaPlayer2.Play();
+        if (menu.CheckBox1->isChecked())
+            showText(*Label3, QString::fromStdString(session.NoteLetter));
+        if (menu.CheckBox3->isChecked())
+            showPicture(*Image3, colourPicture(m_program.DataFolder, session.NoteLetter));
+        else
+            Image3->clear();
+        if (menu.CheckBox4->isChecked())
+            showPicture(*Image4, staffPicture(m_program.DataFolder, session.NoteLetter));
+        else
+            Image4->clear();
+        for (char letter : ExerciseInfoFor(session.ExerciseType).AnswerButtons)
+            for (const auto& [buttonLetter, button] : AnswerButtonOfLetter)
+                if (buttonLetter == letter)
+                    (this->*button)->setEnabled(true);
+        setFocusTo(*Button1);
+    });
+}
+
+void TF_jouer1::MediaPlayer2Notify(MediaPlayer* sender)
+{
+    guarded([sender] { sender->Notify = true; });
+}
+
+void TF_jouer1::AClick() { answer("a"); }
+void TF_jouer1::DClick() { answer("d"); }
+void TF_jouer1::GClick() { answer("g"); }
+void TF_jouer1::EClick() { answer("e"); }
+
+void TF_jouer1::answer(const AnswerLetter& letter)
+{
+    guarded([this, &letter] {
+        PracticeSession& session = m_program.session;
+
+        disable(*D);
+        disable(*A);
+        disable(*Button1);
+        const ClockText clock = m_program.clock();
+        const bool right = session.JudgeAnswer(letter);
+        showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
+        session.DrawNextNote(letter, clock, pacedClock(m_program.clock));
+        showText(*Label1, QString::number(session.TryCount));
+        showText(*Label2, QString::number(session.RightCount));
+        for (Control button : AnswerButtons)
+            disable(*(this->*button));
+        Button1->setEnabled(true);
+        setFocusTo(*Button1);
+    });
+}
+
+void TF_jouer1::ReferenceNoteClick(std::string_view referenceName)
+{
+    guarded([this, referenceName] {
+        MediaPlayer2.FileName = referenceSound(m_program.DataFolder, referenceName);
+        MediaPlayer2.Open();
+        MediaPlayer2.Play();
+        if (Button1->isEnabled())
+            setFocusTo(*Button1);
+    });
+}
+
+std::span<const TF_jouer1::Shortcut> TF_jouer1::shortcuts()
+{
+    static constexpr std::array<Shortcut, 5> Shortcuts{{
+        {' ', &Ui_TF_jouer1::Button1, &TF_jouer1::Button1Click},
+        {'a', &Ui_TF_jouer1::A,       &TF_jouer1::AClick},
+        {'d', &Ui_TF_jouer1::D,       &TF_jouer1::DClick},
+        {'g', &Ui_TF_jouer1::G,       &TF_jouer1::GClick},
+        {'e', &Ui_TF_jouer1::E,       &TF_jouer1::EClick},
+    }};
+    return Shortcuts;
+}
+
+void TF_jouer1::runShortcut(QChar key, std::span<const Shortcut> table)
+{
+    for (const Shortcut& shortcut : table) {
+        if (key == QLatin1Char(shortcut.key)) {
+            if ((this->*shortcut.button)->isEnabled())
+                (this->*shortcut.click)();
+            return;
+        }
+    }
+}
+
+void TF_jouer1::Button1KeyPress(QChar key)
+{
+    // The space bar presses the focused button by itself.
+    guarded([this, key] { runShortcut(key, std::span(shortcuts()).subspan(1)); });
+}
+
+void TF_jouer1::FormKeyPress(QChar key)
+{
+    guarded([this, key] { runShortcut(key, shortcuts()); });
+}

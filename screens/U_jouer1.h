@@ -1,8 +1,13 @@
 #pragma once
 
+#include "media_player.h"
+#include "practice_session.h"
 #include "ui_U_jouer1.h"
 
 #include <QWidget>
+
+#include <span>
+#include <string_view>
 
 struct Program;
 
@@ -19,6 +24,15 @@ public:
     // stays blocked until the screen closes.
     void ShowModal();
 
+    // Plays every sound of the screen; never shown.
+    MediaPlayer MediaPlayer2;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void FormShow();
     void FormClose();
@@ -30,8 +44,23 @@ private:
     void DClick();
     void GClick();
     void EClick();
-    void Button2Click();
-    // ... Button3Click to Button8Click, MediaPlayer2Notify, MediaPlayer2PostClick
+    // Button2Click to Button8Click: one handler, given the button's sound.
+    void ReferenceNoteClick(std::string_view referenceName);
+    void MediaPlayer2Notify(MediaPlayer* sender);
+
+    void answer(const AnswerLetter& letter);
+    void disable(QWidget& control);
+    void focusOnOpening(QWidget* lastFocused);
+
+    // A key that runs a button's click handler while the button is enabled.
+    struct Shortcut {
+        char key;
+        QPushButton* Ui_TF_jouer1::*button;
+        void (TF_jouer1::*click)();
+    };
+    static std::span<const Shortcut> shortcuts();
+    void runShortcut(QChar key, std::span<const Shortcut> table);
 
     Program& m_program;
+    bool m_placed = false;
 };
