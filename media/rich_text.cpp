@@ -1,0 +1,65 @@
+#include "rich_text.h"
+
+#include "error_report.h"
+#include "rtf_reader.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include <algorithm>
+
+namespace {
+
+// Tab, line feed, form feed and carriage return are the only control
+// characters a text file holds; any other byte below space, or DEL, means the
+// file is binary.
+bool isText(QByteArrayView bytes)
+{
+    return std::ranges::none_of(bytes, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool layout = byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r';
+        return (byte < 0x20 && !layout) || byte == 0x7F;
+    });
+}
+
+Failure cannotOpen(const QString& fileName)
+{
+    return Failure(QStringLiteral("Impossible d'ouvrir le fichier ") + fileName);
+}
+
+QString plainText(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? fromWindows1252(bytes) : text;
+}
+
+}  // namespace
+
+bool readRtf(QByteArrayView rtf, QTextDocument& document)
+{
+    QTextDocument fresh;
+    if (!parseRtf(rtf, fresh))
+        return false;
+    document.clear();
+    QTextCursor(&document).insertFragment(QTextDocumentFragment(&fresh));
+    return true;
+}
+
+void loadRichText(const QString& fileName, QTextDocument& document)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw cannotOpen(fileName);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw cannotOpen(fileName);
+    if (readRtf(bytes, document))
+        return;
+    if (!isText(bytes))
+        throw Failure(QStringLiteral("Erreur au chargement de flux"));
+    document.setPlainText(plainText(bytes));
+}

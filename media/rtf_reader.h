@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+class QTextDocument;
+
+// Builds the text of an RTF document into `fresh`, an empty document. Returns
+// false when the bytes are not RTF that parses: no "{\rtf" at the start,
+// unbalanced braces, truncated input, or groups nested deeper than
+// MaxRtfGroupDepth. `fresh` is then left half-built and must be thrown away.
+bool parseRtf(QByteArrayView rtf, QTextDocument& fresh);
+
+// Real documents nest a few dozen groups at most; the cap keeps hostile input
+// from growing the reader's state without bound.
+inline constexpr int MaxRtfGroupDepth = 1000;
+
+// Windows-1252, the code page of RTF's \'hh escapes and of plain text files
+// that are not UTF-8. The five bytes it leaves undefined map to U+0081,
+// U+008D, U+008F, U+0090 and U+009D, as Windows maps them.
+char16_t fromWindows1252(unsigned char byte);
+QString fromWindows1252(QByteArrayView bytes);
