@@ -1,0 +1,66 @@
+#include "error_report.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <utility>
+
+namespace {
+
+FailureReporter& customReporter()
+{
+    static FailureReporter reporter;
+    return reporter;
+}
+
+}  // namespace
+
+Failure::Failure(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString Failure::message() const
+{
+    return QString::fromUtf8(what());
+}
+
+QString reportText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void reportFailure(const QString& message)
+{
+    const QString shown = reportText(message);
+    if (customReporter()) {
+        customReporter()(shown);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), shown,
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+void setFailureReporter(FailureReporter reporter)
+{
+    customReporter() = std::move(reporter);
+}
+
+void reportCurrentException() noexcept
+{
+    // A failure while showing the report has nowhere left to go: dropping it
+    // keeps the event loop running, which is what the guard is for.
+    try {
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            reportFailure(QString::fromUtf8(error.what()));
+        } catch (...) {
+            reportFailure(QStringLiteral("Erreur inconnue"));
+        }
+    } catch (...) {
+    }
+}

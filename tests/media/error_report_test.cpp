@@ -1,0 +1,114 @@
+#include "error_report.h"
+#include "qstring_print.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+struct PeriodCase {
+    const char* message;
+    const char* shown;
+};
+
+constexpr std::array periodCases{
+    PeriodCase{"Image bitmap incorrecte", "Image bitmap incorrecte."},
+    PeriodCase{"Déjà fini.",              "Déjà fini."},
+    PeriodCase{"",                        ""},
+    PeriodCase{"Erreur JPEG #53",         "Erreur JPEG #53."},
+    PeriodCase{"(.png)",                  "(.png)"},
+    PeriodCase{"fin !",                   "fin !"},
+    PeriodCase{"trait-",                  "trait-"},
+    PeriodCase{"espace ",                 "espace "},
+    PeriodCase{"dossier/",                "dossier/."},
+    PeriodCase{"fenêtre é",               "fenêtre é."},
+};
+
+class Reports : public ::testing::Test {
+protected:
+    Reports()
+    {
+        setFailureReporter([this](const QString& text) { m_shown.append(text); });
+    }
+    ~Reports() override { setFailureReporter({}); }
+
+    QStringList m_shown;
+};
+
+}  // namespace
+
+TEST(ReportText, AddsAPeriodOnlyAfterACharacterThatSortsAfterIt)
+{
+    for (const PeriodCase& row : periodCases) {
+        SCOPED_TRACE(row.message);
+        EXPECT_EQ(reportText(QString::fromUtf8(row.message)), QString::fromUtf8(row.shown));
+    }
+}
+
+TEST_F(Reports, GuardedStopsTheHandlerAtTheFailureAndReportsItsExactText)
+{
+    bool restRan = false;
+    guarded([&] {
+        throw Failure(QStringLiteral("Impossible d'ouvrir le fichier /tmp/Mes Données/a.jpg"));
+        restRan = true;
+    });
+    EXPECT_FALSE(restRan);
+    EXPECT_EQ(m_shown, QStringList{QStringLiteral("Impossible d'ouvrir le fichier /tmp/Mes Données/a.jpg.")});
+}
+
+TEST_F(Reports, GuardedReportsOtherExceptionsAndSwallowsEverything)
+{
+    guarded([] { throw std::runtime_error("Périphérique occupé"); });
+    guarded([] { throw 42; });
+    ASSERT_EQ(m_shown.size(), 2);
+    EXPECT_EQ(m_shown[0], QStringLiteral("Périphérique occupé."));
+    EXPECT_FALSE(m_shown[1].isEmpty());
+}
+
+TEST_F(Reports, AFailingReporterDoesNotEscapeTheGuard)
+{
+    setFailureReporter([](const QString&) { throw std::runtime_error("again"); });
+    EXPECT_NO_THROW(guarded([] { throw Failure(QStringLiteral("x")); }));
+}
+
+TEST(FailureText, RoundTripsThroughUtf8)
+{
+    const Failure failure(QStringLiteral("Impossible de focaliser une fenêtre désactivée ou invisible"));
+    EXPECT_STREQ(failure.what(), "Impossible de focaliser une fenêtre désactivée ou invisible");
+    EXPECT_EQ(failure.message(), QStringLiteral("Impossible de focaliser une fenêtre désactivée ou invisible"));
+}
+
+TEST(ReportBox, IsAModalCriticalBoxCaptionedWithTheTitleAndOneOkButton)
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            ADD_FAILURE() << "no modal box";
+            QCoreApplication::exit();
+            return;
+        }
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        modal = box->isModal();
+        box->button(QMessageBox::Ok)->click();
+    });
+    reportFailure(QStringLiteral("Image bitmap incorrecte"));
+    EXPECT_EQ(title, QStringLiteral("ECOUTEL"));
+    EXPECT_EQ(text, QStringLiteral("Image bitmap incorrecte."));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_TRUE(modal);
+}

@@ -1,0 +1,191 @@
+#include "error_report.h"
+#include "picture.h"
+#include "qstring_print.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace {
+
+const QColor Red(200, 30, 40);
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format, 100));
+    return bytes;
+}
+
+// Red, with a gradient below so the JPEG has a real amount of pixel data.
+QImage sample()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Red);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 24, 64, 48);
+    gradient.setColorAt(0, Qt::blue);
+    gradient.setColorAt(1, Qt::yellow);
+    painter.fillRect(0, 24, 64, 24, gradient);
+    return image;
+}
+
+QByteArray goodBitmap()
+{
+    return encoded(sample(), "BMP");
+}
+
+QByteArray goodJpeg()
+{
+    return encoded(sample(), "JPG");
+}
+
+QByteArray withLittleEndian32(QByteArray bytes, qsizetype at, qint32 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
+    return bytes;
+}
+
+QByteArray bitmapOfSize(qint32 width, qint32 height)
+{
+    return withLittleEndian32(withLittleEndian32(goodBitmap(), 18, width), 22, height);
+}
+
+QByteArray jpegOfSize(quint16 width, quint16 height)
+{
+    QByteArray bytes = goodJpeg();
+    const qsizetype frame = bytes.indexOf("\xFF\xC0");
+    qToBigEndian(height, bytes.data() + frame + 5);
+    qToBigEndian(width, bytes.data() + frame + 7);
+    return bytes;
+}
+
+QByteArray jpegCutBeforeThePixels()
+{
+    const QByteArray bytes = goodJpeg();
+    return bytes.left(bytes.indexOf("\xFF\xDA"));
+}
+
+QByteArray jpegCutInsideThePixels()
+{
+    const QByteArray bytes = goodJpeg();
+    const qsizetype scan = bytes.indexOf("\xFF\xDA");
+    return bytes.left((scan + bytes.size()) / 2);
+}
+
+QString jpegError(int code)
+{
+    return QStringLiteral("Erreur JPEG #%1").arg(code);
+}
+
+class PictureFiles : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return m_folder.filePath(name); }
+
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path(name);
+    }
+
+    QTemporaryDir m_folder;
+};
+
+struct FailureCase {
+    const char* name;
+    QByteArray content;  // no file at all when null
+    QString message;     // {path} stands for the name as given
+};
+
+}  // namespace
+
+TEST_F(PictureFiles, EachFailureThrowsTheToolkitsMessage)
+{
+    const QString cannotOpen = QStringLiteral("Impossible d'ouvrir le fichier {path}");
+    const QString badBitmap = QStringLiteral("Image bitmap incorrecte");
+    const QString shortStream = QStringLiteral("Erreur de lecture du flux");
+    const FailureCase rows[] = {
+        {"absent.bmp",      {},                              cannotOpen},
+        {"absent.jpg",      {},                              cannotOpen},
+        {".jpg",            {},                              cannotOpen},
+        {"dossier.bmp",     {},                              cannotOpen},
+        {"absent.png",      {},                              QStringLiteral("Extension de fichier graphique inconnue (.png)")},
+        {"image.PNG",       goodBitmap(),                    QStringLiteral("Extension de fichier graphique inconnue (.PNG)")},
+        {"sansextension",   goodBitmap(),                    QStringLiteral("Extension de fichier graphique inconnue (.)")},
+        {"vide.bmp",        QByteArray(""),                  shortStream},
+        {"court.bmp",       QByteArray("BM0123456789a"),     shortStream},
+        {"courtfaux.BMP",   QByteArray("XY"),                shortStream},
+        {"signature.bmp",   "XY" + goodBitmap().mid(2),      badBitmap},
+        {"jpeg.bmp",        goodJpeg(),                      badBitmap},
+        {"corps.bmp",       "BM" + QByteArray(60, '\x7f'),   badBitmap},
+        {"geante.bmp",      bitmapOfSize(100000, 100000),    badBitmap},
+        {"hautegeante.bmp", bitmapOfSize(20000, -20000),     badBitmap},
+        {"vide.jpg",        QByteArray(""),                  jpegError(JERR_INPUT_EMPTY)},
+        {"bitmap.jpg",      goodBitmap(),                    jpegError(JERR_NO_SOI)},
+        {"entete.jpeg",     jpegCutBeforeThePixels(),        jpegError(JERR_SOF_NO_SOS)},
+        {"pixels.JPG",      jpegCutInsideThePixels(),        jpegError(JWRN_HIT_MARKER)},
+        {"geante.jpg",      jpegOfSize(60000, 60000),        jpegError(JERR_IMAGE_TOO_BIG)},
+    };
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("dossier.bmp")));
+    for (const FailureCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QString::fromUtf8(row.name);
+        if (!row.content.isNull())
+            write(name, row.content);
+        try {
+            loadPicture(path(name));
+            ADD_FAILURE() << "loaded";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message(), QString(row.message).replace(QStringLiteral("{path}"), path(name)));
+        }
+    }
+}
+
+TEST_F(PictureFiles, DecodesBitmapsAndJpegsWhateverTheCaseOfTheExtension)
+{
+    const struct {
+        const char* name;
+        QByteArray content;
+        int tolerance;
+    } rows[] = {
+        {"v.bmp",       goodBitmap(),            0},
+        {"R.BMP",       goodBitmap(),            0},
+        {"a.jpg",       goodJpeg(),              6},
+        {"AC.JPG",      goodJpeg(),              6},
+        {"d.Jpeg",      goodJpeg(),              6},
+        {"sansfin.jpg", goodJpeg().chopped(2),   6},  // no end marker
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage image = loadPicture(write(QString::fromUtf8(row.name), row.content));
+        EXPECT_EQ(image.size(), QSize(64, 48));
+        const QColor corner = image.pixelColor(4, 4);
+        EXPECT_NEAR(corner.red(), Red.red(), row.tolerance);
+        EXPECT_NEAR(corner.green(), Red.green(), row.tolerance);
+        EXPECT_NEAR(corner.blue(), Red.blue(), row.tolerance);
+        EXPECT_GT(image.pixelColor(60, 44).red(), 200);
+    }
+}
+
+TEST_F(PictureFiles, ReadsTheFileAnewAtEachLoad)
+{
+    const QString name = write(QStringLiteral("v.bmp"), goodBitmap());
+    EXPECT_EQ(loadPicture(name).size(), QSize(64, 48));
+    write(QStringLiteral("v.bmp"), encoded(QImage(3, 2, QImage::Format_RGB32), "BMP"));
+    EXPECT_EQ(loadPicture(name).size(), QSize(3, 2));
+}
