@@ -12,7 +12,6 @@
 #include "rich_text.h"
 #include "web_link.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -127,7 +126,7 @@ void TF_jouer1::resizeEvent(QResizeEvent* event)
 // Characters that the focused control leaves unhandled come up to the window.
 void TF_jouer1::keyPressEvent(QKeyEvent* event)
 {
-    const QWidget* focused = QApplication::focusWidget();
+    const QWidget* focused = focusWidget();
     const QString text = event->text();
     const QChar key = text.size() == 1 ? text.front() : QChar();
     if (focused == Button1)
