@@ -2,7 +2,10 @@
 
 #include "ui_U_une.h"
 
+#include <QTimer>
 #include <QWidget>
+
+#include <cstdint>
 
 struct Program;
 
@@ -15,12 +18,20 @@ class TF_une : public QWidget, public Ui::TF_une {
 public:
     explicit TF_une(Program& program, QWidget* parent = nullptr);
 
+    QTimer Timer1;  // ticks the clock label
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FormCreate();
     void FormShow();
     void Timer1Timer();
     void ImagesiteClick();
-    // ... one handler per menu action, e.g. SpeedButton1Click, SB_jouer1Click
+    void chooseExercise(std::int32_t exerciseType, const char* caption);
+    void showClock();
 
     Program& m_program;
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "U_jouer1.h"
+#include "U_une.h"
+
+#include <memory>
+
+struct Program;
+
+// The program's two windows, each created once for the whole run. The
+// exercise screen is destroyed first, as it reads the menu's check boxes.
+struct Windows {
+    std::unique_ptr<TF_une> menu;
+    std::unique_ptr<TF_jouer1> exercise;
+};
+
+// Creates the menu first, the main window, whose creation records the data
+// folder, then the exercise screen, hidden; both are recorded in `program`.
+Windows createWindows(Program& program);
+
+// Shows the menu centred on its screen.
+void showMainMenu(TF_une& menu);

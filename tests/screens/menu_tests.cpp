@@ -1,0 +1,380 @@
+#include "U_jouer1.h"
+#include "U_une.h"
+#include "clock.h"
+#include "data_files.h"
+#include "error_report.h"
+#include "fonts.h"
+#include "program.h"
+#include "silent_audio.h"
+#include "startup.h"
+#include "web_link.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+#include <optional>
+
+using MenuGesture = std::function<void(TF_une&)>;
+Q_DECLARE_METATYPE(MenuGesture)
+
+class MenuTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUpCreatesEachWindowOnceWithTheExerciseScreenHidden();
+    void exerciseButtonIsLaidOutAndOpensItsExercise_data();
+    void exerciseButtonIsLaidOutAndOpensItsExercise();
+    void clickOnADisabledButtonDoesNothing();
+    void choosingTheSameExerciseTwiceReopensTheSameScreenWithFreshCounters();
+    void otherControlIsLaidOut_data();
+    void otherControlIsLaidOut();
+    void captionsFitTheirBoxesInTheInstalledFonts();
+    void clockShowsTheTimeWhenShownAndOnEveryTick();
+    void aidCheckBoxesStartUntickedAndOutOfTheTabOrder();
+    void finEndsTheProgram_data();
+    void finEndsTheProgram();
+    void escapeDoesNothing();
+    void logoOpensTheMakersSite();
+    void menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks();
+
+private:
+    TF_une& menu() { return *m_windows->menu; }
+    TF_jouer1& exercise() { return *m_windows->exercise; }
+
+    // Clicks through the window system, where a modal window blocks input.
+    void clickOnMenu(QWidget& control)
+    {
+        QTest::mouseClick(menu().windowHandle(), Qt::LeftButton, {},
+                          control.mapTo(&menu(), control.rect().center()));
+    }
+
+    SilentAudio m_audio;
+    std::optional<Program> m_program;
+    std::optional<Windows> m_windows;
+    QStringList m_reports;
+    QList<QUrl> m_openedSites;
+};
+
+void MenuTests::initTestCase()
+{
+    useInstalledFonts();
+    // The exercise screen finds no data files beside the test: its reports
+    // are not this test's business, but must not open boxes.
+    setFailureReporter([this](const QString& shown) { m_reports << shown; });
+    setUrlOpener([this](const QUrl& site) { m_openedSites << site; });
+}
+
+void MenuTests::init()
+{
+    m_reports.clear();
+    m_openedSites.clear();
+    m_program.emplace();
+    m_program->clock = [] { return ClockText("12:00:00"); };
+    m_program->audio = &m_audio;
+    m_windows = createWindows(*m_program);
+    showMainMenu(menu());
+    menu().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+}
+
+void MenuTests::cleanup()
+{
+    exercise().close();
+    m_windows.reset();
+    m_program.reset();
+}
+
+void MenuTests::startUpCreatesEachWindowOnceWithTheExerciseScreenHidden()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_une*>(w); }), 1);
+    QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_jouer1*>(w); }), 1);
+    QCOMPARE(m_program->F_une, &menu());
+    QCOMPARE(m_program->F_jouer1, &exercise());
+    QVERIFY(!exercise().isVisible());
+    QCOMPARE(m_program->DataFolder, executableFolder());
+    QCOMPARE(m_program->session.ExerciseType, 0);
+
+    QCOMPARE(menu().windowTitle(), QString("Ecoutel"));
+    QCOMPARE(menu().size(), QSize(865, 542));
+    // Centred to within the frame, which the window system adds only once shown.
+    const QMargins frame = menu().windowHandle()->frameMargins();
+    const QPoint offCentre = menu().frameGeometry().center() - menu().screen()->availableGeometry().center();
+    QVERIFY2(qAbs(offCentre.x()) <= frame.left() + 1 && qAbs(offCentre.y()) <= frame.top() + 1,
+             "the menu is centred on the screen");
+    QCOMPARE(menu().palette().color(QPalette::Window), QColor(0, 0, 128));
+    QCOMPARE(m_reports, QStringList());
+}
+
+void MenuTests::exerciseButtonIsLaidOutAndOpensItsExercise_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("exerciseType");
+    QTest::addColumn<QString>("screenCaption");
+
+    const auto row = [](const char* button, QPoint topLeft, const char* caption, bool enabled,
+                        int exerciseType, const char* screenCaption) {
+        QTest::newRow(button) << QString(button) << topLeft << QString(caption) << enabled
+                              << exerciseType << QString(screenCaption);
+    };
+    row("SpeedButton1",  {481,   5}, "Principe de la méthode",      true,   1, "Principe de la méthode");
+    row("SpeedButton2",  {348,  46}, "Deux notes avec octave",      true,   2, "Deux notes avec octave");
+    row("SpeedButton3",  {348,  85}, "Deux notes avec 2 octaves",   true,   3, "Deux notes avec 2 octaves");
+    row("SpeedButton4",  {348, 124}, "Deux notes avec 3 octaves",   true,   4, "Deux notes avec 3 octaves");
+    row("SpeedButton5",  {348, 163}, "Deux notes avec 4 octaves",   true,   5, "Deux notes avec 4 octaves");
+    row("SB_jouer1",     {348, 201}, "Trois notes avec octave",     true,   6, "Trois notes avec octave");
+    row("SpeedButton11", {348, 240}, "Trois notes avec 2 octaves",  true,   7, "Trois notes avec 2 octaves");
+    row("SpeedButton6",  {348, 279}, "Trois notes avec 3 octaves",  true,   8, "Trois notes avec 3 octaves");
+    row("SpeedButton7",  {348, 318}, "Trois notes avec 4 octaves",  true,   9, "Trois notes avec 4 octaves");
+    row("SpeedButton8",  {348, 356}, "Quatre notes avec octave",    true,  10, "Quatre notes avec octave");
+    row("SpeedButton9",  {348, 395}, "Quatre notes avec 2 octaves", false, 10, "Internet et le violon");
+    row("SpeedButton10", {347, 435}, "Quatre notes avec 3 octaves", false, 11, "Tablatures vides");
+    row("SpeedButton12", {606,  46}, "Quatre notes avec 4 octaves", false,  2, "Deux notes avec octave");
+    row("SpeedButton13", {606,  85}, "Cinq notes avec  octave",     false,  3, "Deux notes avec 2 octaves");
+    row("SpeedButton14", {606, 123}, "Cinq notes avec  2 octaves",  false,  4, "Deux notes avec 3 octaves");
+    row("SpeedButton15", {606, 162}, "Cinq notes avec  3 octaves",  false,  5, "Deux notes avec 4 octaves");
+    row("SpeedButton16", {606, 201}, "Cinq notes avec  4 octaves",  false,  6, "Trois notes avec octave");
+    row("SpeedButton17", {606, 239}, "Six notes avec octave",       false,  7, "Trois notes avec 2 octaves");
+    row("SpeedButton18", {606, 279}, "Six notes avec 2 octaves",    false,  8, "Trois notes avec 3 octaves");
+    row("SpeedButton19", {606, 318}, "Cinq notes avec 3 octaves",   false,  9, "Trois notes avec 4 octaves");
+    row("SpeedButton20", {606, 356}, "Sept notes avec octave",      false, 10, "Quatre notes avec octave");
+    row("SpeedButton21", {606, 395}, "Sept notes avec 2 octaves",   false, 10, "Internet et le violon");
+    row("SpeedButton22", {606, 434}, "Sept notes avec 3 octaves",   false, 11, "Tablatures vides");
+}
+
+void MenuTests::exerciseButtonIsLaidOutAndOpensItsExercise()
+{
+    QFETCH(QString, button);
+    QFETCH(QPoint, topLeft);
+    QFETCH(QString, caption);
+    QFETCH(bool, enabled);
+    QFETCH(int, exerciseType);
+    QFETCH(QString, screenCaption);
+
+    auto* control = menu().findChild<QToolButton*>(button);
+    QVERIFY(control);
+    QCOMPARE(control->text(), caption);
+    QCOMPARE(control->isEnabled(), enabled);
+    QCOMPARE(control->geometry(), QRect(topLeft, QSize(250, 36)));
+    QCOMPARE(control->focusPolicy(), Qt::NoFocus);
+
+    // A disabled button keeps its handler: enabling it offers the exercise.
+    control->setEnabled(true);
+    clickOnMenu(*control);
+    QCOMPARE(m_program->session.ExerciseType, exerciseType);
+    QCOMPARE(exercise().windowTitle(), screenCaption);
+    QVERIFY(exercise().isVisible());
+    QCOMPARE(exercise().windowModality(), Qt::ApplicationModal);
+}
+
+void MenuTests::clickOnADisabledButtonDoesNothing()
+{
+    const auto buttons = menu().findChildren<QToolButton*>();
+    for (QToolButton* button : buttons) {
+        if (button->isEnabled())
+            continue;
+        clickOnMenu(*button);
+        QVERIFY2(!exercise().isVisible(), qPrintable(button->objectName()));
+        QCOMPARE(m_program->session.ExerciseType, 0);
+        QCOMPARE(exercise().windowTitle(), QString());
+    }
+}
+
+void MenuTests::choosingTheSameExerciseTwiceReopensTheSameScreenWithFreshCounters()
+{
+    TF_jouer1* const screen = &exercise();
+    for (int opening = 0; opening < 2; ++opening) {
+        m_program->session.TryCount = 5;
+        m_program->session.RightCount = 3;
+        clickOnMenu(*menu().SpeedButton3);
+        QVERIFY(screen->isVisible());
+        QCOMPARE(m_program->session.TryCount, 0);
+        QCOMPARE(m_program->session.RightCount, 0);
+        screen->close();
+        QVERIFY(!screen->isVisible());
+        QTRY_VERIFY(menu().isActiveWindow());
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_jouer1*>(w); }), 1);
+    QCOMPARE(m_program->F_jouer1, screen);
+}
+
+void MenuTests::otherControlIsLaidOut_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("textColour");
+
+    const QColor aqua(0, 255, 255);
+    QTest::newRow("Image1")    << "Image1"    << QRect(6, 9, 337, 450)   << ""                    << QColor();
+    QTest::newRow("Label2")    << "Label2"    << QRect(58, 73, 70, 29)   << "V1.27"               << aqua;
+    // The check boxes are 4 pixels taller than laid out: 17 cut the descenders.
+    QTest::newRow("CheckBox2") << "CheckBox2" << QRect(176, 493, 191, 21) << "Afficher instrument" << aqua;
+    QTest::newRow("CheckBox3") << "CheckBox3" << QRect(175, 517, 191, 21) << "Afficher couleur"    << aqua;
+    QTest::newRow("CheckBox4") << "CheckBox4" << QRect(373, 494, 165, 21) << "Afficher portée"     << aqua;
+    QTest::newRow("CheckBox1") << "CheckBox1" << QRect(372, 518, 165, 21) << "Afficher note"       << aqua;
+    QTest::newRow("BitBtn1")   << "BitBtn1"   << QRect(46, 476, 121, 48)  << "&FIN"                << QColor(0, 0, 255);
+    QTest::newRow("Imagesite") << "Imagesite" << QRect(719, 488, 141, 32) << ""                    << QColor();
+}
+
+void MenuTests::otherControlIsLaidOut()
+{
+    QFETCH(QString, control);
+    QFETCH(QRect, box);
+    QFETCH(QString, caption);
+    QFETCH(QColor, textColour);
+
+    auto* widget = menu().findChild<QWidget*>(control);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), box);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        QCOMPARE(label->text(), caption);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        QCOMPARE(button->text(), caption);
+    if (textColour.isValid())
+        QCOMPARE(widget->palette().color(widget->foregroundRole()), textColour);
+}
+
+void MenuTests::captionsFitTheirBoxesInTheInstalledFonts()
+{
+    // The layout's fonts are Windows fonts; a missing substitute would fall
+    // back to a wider family and cut the captions.
+    QCOMPARE(QFontInfo(menu().SpeedButton2->font()).family(), QString("Liberation Sans"));
+    QCOMPARE(QFontInfo(menu().CheckBox2->font()).family(), QString("Liberation Sans"));
+    QCOMPARE(QFontInfo(menu().Label2->font()).family(), QString("DejaVu Sans"));
+
+    const auto buttons = menu().findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : buttons) {
+        QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
+        QVERIFY2(button->fontMetrics().height() <= button->height(), qPrintable(button->text()));
+    }
+    QVERIFY(menu().Label2->sizeHint().width() <= menu().Label2->width());
+    QVERIFY(menu().Label2->sizeHint().height() <= menu().Label2->height());
+}
+
+void MenuTests::clockShowsTheTimeWhenShownAndOnEveryTick()
+{
+    QLabel& clock = *menu().Label1;
+    menu().hide();
+    clock.clear();
+    const QString before = clockText();
+    menu().show();
+    const QString after = clockText();
+    QVERIFY2(clock.text() == before || clock.text() == after, qPrintable(clock.text()));
+    QCOMPARE(clock.size(), clock.sizeHint());
+    // Right of "Afficher portée": the check box would cover it at left 439.
+    QCOMPARE(clock.pos(), QPoint(560, 491));
+
+    QCOMPARE(menu().Timer1.interval(), 1000);
+    clock.clear();
+    QSignalSpy ticks(&menu().Timer1, &QTimer::timeout);
+    QVERIFY(ticks.wait(1500));
+    QTRY_COMPARE(clock.text(), clockText());
+}
+
+void MenuTests::aidCheckBoxesStartUntickedAndOutOfTheTabOrder()
+{
+    QCOMPARE(menu().focusWidget(), menu().BitBtn1);
+    const auto controls = menu().findChildren<QWidget*>();
+    for (QWidget* control : controls) {
+        if (control != menu().BitBtn1)
+            QVERIFY2(!(control->focusPolicy() & Qt::TabFocus), qPrintable(control->objectName()));
+    }
+
+    for (QCheckBox* box : {menu().CheckBox1, menu().CheckBox2, menu().CheckBox3, menu().CheckBox4}) {
+        QVERIFY(!box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(box->isChecked());
+        QCOMPARE(menu().focusWidget(), box);
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(!box->isChecked());
+    }
+}
+
+void MenuTests::finEndsTheProgram_data()
+{
+    QTest::addColumn<MenuGesture>("gesture");
+
+    QTest::newRow("click") << MenuGesture([](TF_une& m) { QTest::mouseClick(m.BitBtn1, Qt::LeftButton); });
+    QTest::newRow("Enter") << MenuGesture([](TF_une& m) { QTest::keyClick(m.BitBtn1, Qt::Key_Return); });
+    QTest::newRow("space") << MenuGesture([](TF_une& m) { QTest::keyClick(m.BitBtn1, Qt::Key_Space); });
+    QTest::newRow("Alt+F") << MenuGesture([](TF_une& m) { QTest::keyClick(m.BitBtn1, Qt::Key_F, Qt::AltModifier); });
+    QTest::newRow("F on FIN") << MenuGesture([](TF_une& m) { QTest::keyClick(m.BitBtn1, Qt::Key_F); });
+    QTest::newRow("F on a check box") << MenuGesture([](TF_une& m) {
+        QTest::mouseClick(m.CheckBox3, Qt::LeftButton);
+        QTest::keyClick(m.CheckBox3, Qt::Key_F);
+    });
+    QTest::newRow("close box") << MenuGesture([](TF_une& m) { m.windowHandle()->close(); });
+}
+
+void MenuTests::finEndsTheProgram()
+{
+    QFETCH(MenuGesture, gesture);
+
+    // The program's own event loop, so that ending it is what is seen.
+    QTimer::singleShot(0, &menu(), [&] { gesture(menu()); });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    giveUp.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!menu().isVisible());
+}
+
+void MenuTests::escapeDoesNothing()
+{
+    QTest::keyClick(menu().BitBtn1, Qt::Key_Escape);
+    QTest::mouseClick(menu().CheckBox1, Qt::LeftButton);
+    QTest::keyClick(menu().CheckBox1, Qt::Key_Escape);
+    QVERIFY(menu().isVisible());
+    QVERIFY(menu().CheckBox1->isChecked());
+}
+
+void MenuTests::logoOpensTheMakersSite()
+{
+    QCOMPARE(menu().Imagesite->toolTip(), QString("Site internet Tessaline"));
+    QCOMPARE(menu().Imagesite->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(!menu().Imagesite->pixmap().isNull());
+    QVERIFY(!menu().Image1->pixmap().isNull());
+
+    clickOnMenu(*menu().Imagesite);
+    QCOMPARE(m_openedSites, QList<QUrl>{makerSite()});
+    QCOMPARE(m_reports, QStringList());
+}
+
+void MenuTests::menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks()
+{
+    clickOnMenu(*menu().SpeedButton2);
+    QVERIFY(exercise().isVisible());
+    m_program->session.ExerciseType = 0;
+
+    clickOnMenu(*menu().SpeedButton5);
+    clickOnMenu(*menu().CheckBox1);
+    clickOnMenu(*menu().BitBtn1);
+    QCOMPARE(m_program->session.ExerciseType, 0);
+    QCOMPARE(exercise().windowTitle(), QString("Deux notes avec octave"));
+    QVERIFY(!menu().CheckBox1->isChecked());
+    QVERIFY(menu().isVisible());
+
+    menu().Label1->clear();
+    QTRY_COMPARE(menu().Label1->text(), clockText());
+
+    exercise().close();
+    QTRY_VERIFY(menu().isActiveWindow());
+    clickOnMenu(*menu().CheckBox1);
+    QVERIFY(menu().CheckBox1->isChecked());
+}
+
+QTEST_MAIN(MenuTests)
+#include "menu_tests.moc"
