@@ -13,11 +13,11 @@
 #include "web_link.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
 
 #include <array>
 #include <span>
@@ -73,7 +73,7 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     setupUi(this);
     setWindowModality(Qt::ApplicationModal);
     RichEdit1->viewport()->setCursor(Qt::PointingHandCursor);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    BitBtn1->setIcon(QIcon(MenuGlyphResource));
     Imagesite->setPixmap(QPixmap(LogoResource));
 
     connect(Button1, &QPushButton::clicked, this, &TF_jouer1::Button1Click);
