@@ -1,0 +1,67 @@
+#include "pitch.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t RefinementSpan = 1024;
+
+double difference(std::span<const float> samples, std::size_t lag, int window)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(window); ++i) {
+        const double step = samples[i] - samples[i + lag];
+        sum += step * step;
+    }
+    return sum;
+}
+
+}  // namespace
+
+double yinFrequency(std::span<const float> samples, int sampleRate, int minLag, int maxLag, int window,
+                    double threshold)
+{
+    const auto lags = static_cast<std::size_t>(maxLag) + 1;
+    const std::size_t available = samples.size() - static_cast<std::size_t>(window);
+    std::vector<double> differences(std::min(std::max(lags, RefinementSpan + RefinementSpan / 8), available), 0.0);
+    for (std::size_t lag = 1; lag < differences.size(); ++lag)
+        differences[lag] = difference(samples, lag, window);
+    std::vector<double> normalised(lags, 1.0);
+    double running = 0.0;
+    for (std::size_t lag = 1; lag < lags; ++lag) {
+        running += differences[lag];
+        normalised[lag] = running > 0.0 ? differences[lag] * static_cast<double>(lag) / running : 1.0;
+    }
+
+    auto lag = static_cast<std::size_t>(minLag);
+    while (lag < lags && normalised[lag] >= threshold)
+        ++lag;
+    if (lag < lags) {
+        while (lag + 1 < lags && normalised[lag + 1] < normalised[lag])
+            ++lag;
+    } else {
+        lag = static_cast<std::size_t>(
+            std::min_element(normalised.begin() + minLag, normalised.end()) - normalised.begin());
+    }
+
+    // A short period is measured over several periods at once, where the
+    // interpolation between whole lags costs proportionally less.
+    const std::size_t periods = std::max<std::size_t>(1, RefinementSpan / lag);
+    auto multiple = lag * periods;
+    while (multiple + 1 < differences.size() && differences[multiple + 1] < differences[multiple])
+        ++multiple;
+    while (multiple > 1 && differences[multiple - 1] < differences[multiple])
+        --multiple;
+    double period = static_cast<double>(multiple);
+    if (multiple + 1 < differences.size()) {
+        const double before = differences[multiple - 1], here = differences[multiple],
+                     after = differences[multiple + 1];
+        const double curvature = before - 2.0 * here + after;
+        if (curvature > 0.0)
+            period += 0.5 * (before - after) / curvature;
+    }
+    period /= static_cast<double>(periods);
+    return sampleRate / period;
+}
