@@ -585,6 +585,9 @@ void ExerciseTests::keyActsOnlyWhileItsButtonIsEnabled_data()
     row("M on the screen itself closes",      "open 2; focus screen",         "M", "closes");
     row("m on a reference button closes",     "tick instrument; open 1; focus Button3", "m", "closes");
     row("m in the text box",                  "open 1",                       "m", "nothing");
+    row("Enter presses the play button",      "open 2",                       "\r", "plays");
+    row("Enter presses the answer button",    "open 2; play; focus D",        "\r", "answers");
+    row("Enter presses menu",                 "open 2; focus BitBtn1",        "\r", "closes");
 }
 
 void ExerciseTests::keyActsOnlyWhileItsButtonIsEnabled()
@@ -604,7 +607,7 @@ void ExerciseTests::keyActsOnlyWhileItsButtonIsEnabled()
                        : m_audio.count(SilentAudio::Event::Start) > sounds ? "plays"
                                                          : "nothing";
     QCOMPARE(seen, outcome);
-    if (outcome == "answers")
+    if (outcome == "answers" && key[0].isLetter())
         QCOMPARE(session.RightCount, key.toStdString() == noteLetter ? 1 : 0);
     QCOMPARE(m_reports, QStringList());
 }
