@@ -1,0 +1,142 @@
+#include "media_player.h"
+
+#include "error_report.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+#include <utility>
+
+namespace {
+
+// Notes last a few seconds. Anything much longer is a broken or foreign file,
+// and must not make us allocate gigabytes on the word of its header.
+constexpr sf_count_t MaxSeconds = 60;
+constexpr sf_count_t MaxSamples = MaxSeconds * 48000 * 2;
+constexpr int MaxChannels = 8;
+constexpr int MinRate = 1000;
+constexpr int MaxRate = 384000;
+constexpr sf_count_t ChunkFrames = 16384;
+
+Failure notFound(const QString& fileName)
+{
+    return Failure(QStringLiteral("Le fichier son %1 est introuvable").arg(fileName));
+}
+
+Failure unreadable(const QString& fileName)
+{
+    return Failure(QStringLiteral("Le fichier %1 n'est pas un son lisible").arg(fileName));
+}
+
+// Any sound file libsndfile reads, in any encoding, as 16-bit samples.
+Sound decode(const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        throw notFound(fileName);
+    SF_INFO info{};
+    const std::unique_ptr<SNDFILE, decltype(&sf_close)> file(
+        sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info), &sf_close);
+    if (!file || info.channels < 1 || info.channels > MaxChannels || info.samplerate < MinRate
+        || info.samplerate > MaxRate)
+        throw unreadable(fileName);
+
+    Sound sound;
+    sound.sampleRate = info.samplerate;
+    sound.channels = info.channels;
+    const sf_count_t maxFrames = std::min(MaxSeconds * info.samplerate, MaxSamples / info.channels);
+    // Read as floats, which libsndfile scales to [-1, 1] for every encoding;
+    // its shorts would leave float files unscaled, that is silent.
+    std::vector<float> chunk(static_cast<std::size_t>(ChunkFrames * info.channels));
+    sf_count_t frames = 0;
+    for (;;) {
+        const sf_count_t read = sf_readf_float(file.get(), chunk.data(), ChunkFrames);
+        if (read <= 0)
+            break;
+        frames += read;
+        if (frames > maxFrames)
+            throw unreadable(fileName);
+        std::transform(chunk.begin(), chunk.begin() + read * info.channels, std::back_inserter(sound.samples),
+                       [](float value) {
+                           return static_cast<std::int16_t>(std::lrint(std::clamp(value * 32768.0f, -32768.0f, 32767.0f)));
+                       });
+    }
+    if (frames == 0 || sf_error(file.get()) != SF_ERR_NO_ERROR)
+        throw unreadable(fileName);
+    return sound;
+}
+
+}  // namespace
+
+MediaPlayer::MediaPlayer(AudioOutput& output, QObject* parent)
+    : QObject(parent)
+    , m_output(output)
+{
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    if (m_sound)
+        m_output.stop();
+}
+
+void MediaPlayer::Open()
+{
+    const bool noticeForClose = Notify && m_sound;
+    Notify = false;
+    close();
+    if (noticeForClose)
+        sendNotice();
+    auto sound = std::make_shared<const Sound>(decode(FileName));
+    m_output.load(sound);
+    m_sound = std::move(sound);
+}
+
+void MediaPlayer::Play()
+{
+    if (!m_sound)
+        throw Failure(QStringLiteral("Aucun périphérique MCI ouvert"));
+    if (m_playing)
+        sendNotice();
+    m_playing = true;
+    m_output.start([player = QPointer<MediaPlayer>(this)] {
+        if (player)
+            player->playEnded();
+    });
+}
+
+bool MediaPlayer::isOpen() const
+{
+    return m_sound != nullptr;
+}
+
+void MediaPlayer::close()
+{
+    if (!m_sound)
+        return;
+    m_output.stop();
+    m_sound.reset();
+    if (std::exchange(m_playing, false))
+        sendNotice();
+}
+
+// Notices come as later events, never inside the call that caused them: a
+// handler that re-arms Notify must see the Open that sent them finished.
+void MediaPlayer::sendNotice()
+{
+    QMetaObject::invokeMethod(this, [this] { emit notified(this); }, Qt::QueuedConnection);
+}
+
+void MediaPlayer::playEnded()
+{
+    m_playing = false;
+    emit notified(this);
+}

@@ -40,6 +40,12 @@ signals:
     void notified(MediaPlayer* sender);
 
 private:
+    void close();
+    void sendNotice();
+    void playEnded();
+
     AudioOutput& m_output;
     std::shared_ptr<const Sound> m_sound;
+    // A Play whose notice is still due: it comes when the sound ends or is cut.
+    bool m_playing = false;
 };

@@ -1,0 +1,116 @@
+#include "monitor_recorder.h"
+
+#include <pulse/error.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr std::size_t FragmentFrames = MonitorRecorder::Rate / 1000;
+constexpr auto AnchorTime = std::chrono::milliseconds(300);
+
+MonitorRecorder::Clock::duration secondsOf(std::size_t samples)
+{
+    return std::chrono::duration_cast<MonitorRecorder::Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(samples) / MonitorRecorder::Rate));
+}
+
+}  // namespace
+
+MonitorRecorder::MonitorRecorder(const char* source)
+{
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, Rate, 1};
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = static_cast<std::uint32_t>(FragmentFrames * sizeof(std::int16_t));
+    int error = 0;
+    m_stream = pa_simple_new(nullptr, "ecoutel-monitor", PA_STREAM_RECORD, source, "monitor", &spec, nullptr,
+                             &attributes, &error);
+    if (!m_stream)
+        throw std::runtime_error(std::string("cannot record ") + source + ": " + pa_strerror(error)
+                                 + " (run under tests/media/with-pulse)");
+    m_thread = std::thread([this] { record(); });
+}
+
+MonitorRecorder::~MonitorRecorder()
+{
+    m_stopping = true;
+    m_thread.join();
+    pa_simple_free(m_stream);
+}
+
+void MonitorRecorder::record()
+{
+    std::vector<std::int16_t> fragment(FragmentFrames);
+    while (!m_stopping) {
+        if (pa_simple_read(m_stream, fragment.data(), fragment.size() * sizeof(std::int16_t), nullptr) < 0)
+            std::abort();
+        const Clock::time_point arrival = Clock::now();
+        const std::lock_guard lock(m_mutex);
+        m_fragments.push_back({arrival, m_samples.size()});
+        m_samples.insert(m_samples.end(), fragment.begin(), fragment.end());
+    }
+}
+
+MonitorRecorder::Take MonitorRecorder::since(Clock::time_point from) const
+{
+    const std::lock_guard lock(m_mutex);
+    Clock::time_point origin = Clock::time_point::max();
+    for (auto fragment = m_fragments.rbegin(); fragment != m_fragments.rend(); ++fragment) {
+        if (fragment->arrival >= from)
+            continue;
+        if (fragment->arrival < from - AnchorTime)
+            break;
+        origin = std::min(origin, fragment->arrival - secondsOf(fragment->first + FragmentFrames));
+    }
+    if (origin == Clock::time_point::max())
+        throw std::logic_error("nothing recorded before the take");
+    const double offset = std::chrono::duration<double>(from - origin).count() * Rate;
+    const auto first = static_cast<std::size_t>(std::clamp(offset, 0.0, static_cast<double>(m_samples.size())));
+    Take take;
+    take.samples.assign(m_samples.begin() + static_cast<std::ptrdiff_t>(first), m_samples.end());
+    take.start = origin + secondsOf(first);
+    return take;
+}
+
+MonitorRecorder::Clock::time_point MonitorRecorder::Take::timeOf(std::size_t index) const
+{
+    return start + secondsOf(index);
+}
+
+std::size_t firstAbove(const std::vector<std::int16_t>& samples, std::size_t from, int threshold)
+{
+    for (std::size_t i = from; i < samples.size(); ++i)
+        if (std::abs(samples[i]) >= threshold)
+            return i;
+    return samples.size();
+}
+
+std::size_t endAbove(const std::vector<std::int16_t>& samples, int threshold)
+{
+    for (std::size_t i = samples.size(); i > 0; --i)
+        if (std::abs(samples[i - 1]) >= threshold)
+            return i;
+    return 0;
+}
+
+double frequencyOf(const std::vector<std::int16_t>& samples, std::size_t begin, std::size_t end, int rate)
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+    int crossings = 0;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            if (crossings == 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0;
+    return (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <pulse/simple.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Records what a PulseAudio sink plays, from its monitor source, as mono
+// 16-bit samples, and tells when each sample was heard, to about half a
+// millisecond. Its 1 ms fragments keep the sink rendering in short blocks;
+// let it run for more than two seconds before timing anything, or the sink is
+// still rendering far ahead.
+class MonitorRecorder {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int Rate = 44100;
+
+    // Throws std::runtime_error when the source cannot be recorded.
+    explicit MonitorRecorder(const char* source);
+    ~MonitorRecorder();
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    struct Take {
+        std::vector<std::int16_t> samples;
+        Clock::time_point start;  // when samples[0] was heard
+
+        Clock::time_point timeOf(std::size_t index) const;
+    };
+
+    // Everything heard from `from` on, up to now.
+    Take since(Clock::time_point from) const;
+
+private:
+    void record();
+
+    pa_simple* m_stream = nullptr;
+    std::atomic<bool> m_stopping = false;
+    mutable std::mutex m_mutex;
+    std::vector<std::int16_t> m_samples;
+    // The sink renders ahead, but its monitor holds back what is not yet due
+    // (it may still be rewound), so a fragment arrives once its last sample
+    // has been heard, never before: the earliest arrival, less the samples up
+    // to the fragment's end, tells when sample 0 was heard. Rewinds shift
+    // that by a millisecond now and then, so each take reads it from the
+    // fragments that came just before.
+    struct Fragment {
+        Clock::time_point arrival;
+        std::size_t first;
+    };
+    std::vector<Fragment> m_fragments;
+    std::thread m_thread;
+};
+
+// The first sample from `from` on with |sample| >= threshold; samples.size()
+// when there is none.
+std::size_t firstAbove(const std::vector<std::int16_t>& samples, std::size_t from, int threshold);
+
+// One past the last sample with |sample| >= threshold; 0 when there is none.
+std::size_t endAbove(const std::vector<std::int16_t>& samples, int threshold);
+
+// The frequency of a steady tone in samples[begin, end), by upward zero crossings.
+double frequencyOf(const std::vector<std::int16_t>& samples, std::size_t begin, std::size_t end, int rate);

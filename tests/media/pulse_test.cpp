@@ -1,0 +1,228 @@
+// Plays through a real PulseAudio server and listens to its null sink "test";
+// run under tests/media/with-pulse.
+#include "error_report.h"
+#include "media_player.h"
+#include "monitor_recorder.h"
+#include "pulse_output.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = MonitorRecorder::Clock;
+
+constexpr int Audible = 1000;   // the quiet part of a test tone is 8000
+constexpr int Loud = 16000;     // only its opening burst reaches 26000
+constexpr std::size_t GapSamples = MonitorRecorder::Rate / 50;
+constexpr double Rate = MonitorRecorder::Rate;
+
+MonitorRecorder* recorder = nullptr;
+
+// A sine whose first `burst` seconds are loud, so that its beginning can be
+// told from its middle.
+std::shared_ptr<const Sound> tone(double hz, double seconds, int rate = 44100, int channels = 1,
+                                  double burst = 0.05)
+{
+    auto sound = std::make_shared<Sound>();
+    sound->sampleRate = rate;
+    sound->channels = channels;
+    const int frames = static_cast<int>(seconds * rate);
+    for (int i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double amplitude = t < burst ? 26000 : 8000;
+        const auto value = static_cast<std::int16_t>(amplitude * std::sin(2 * std::numbers::pi * hz * t));
+        for (int c = 0; c < channels; ++c)
+            sound->samples.push_back(value);
+    }
+    return sound;
+}
+
+void writeWav(const QString& path, const Sound& sound)
+{
+    SF_INFO info{};
+    info.samplerate = sound.sampleRate;
+    info.channels = sound.channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_writef_short(file, sound.samples.data(), static_cast<sf_count_t>(sound.samples.size()) / sound.channels);
+    sf_close(file);
+}
+
+template <typename Predicate>
+bool runEventsUntil(Predicate done, Clock::duration timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!done() && Clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    return done();
+}
+
+void runEventsFor(Clock::duration time)
+{
+    runEventsUntil([] { return false; }, time);
+}
+
+struct Stretch {
+    double begin;  // seconds from the start of the take
+    double end;
+};
+
+// The stretches of the take that reach `threshold`, split at gaps of 20 ms.
+std::vector<Stretch> stretches(const std::vector<std::int16_t>& samples, int threshold)
+{
+    std::vector<Stretch> found;
+    std::size_t at = firstAbove(samples, 0, threshold);
+    while (at < samples.size()) {
+        std::size_t end = at + 1;
+        for (std::size_t next = firstAbove(samples, end, threshold); next < samples.size() && next - end < GapSamples;
+             next = firstAbove(samples, end, threshold))
+            end = next + 1;
+        found.push_back({static_cast<double>(at) / Rate, static_cast<double>(end) / Rate});
+        at = firstAbove(samples, end, threshold);
+    }
+    return found;
+}
+
+double frequencyIn(const std::vector<std::int16_t>& samples, const Stretch& stretch)
+{
+    return frequencyOf(samples, static_cast<std::size_t>(stretch.begin * Rate),
+                       static_cast<std::size_t>(stretch.end * Rate), MonitorRecorder::Rate);
+}
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+TEST(PulsePlayback, PlaysTheWholeFileAtItsPitchThenNotifies)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("a4.wav");
+    writeWav(path, *tone(440, 0.5, 44100, 1, 0));
+    MediaPlayer player(desktopAudio());
+    std::optional<Clock::time_point> noticed;
+    QObject::connect(&player, &MediaPlayer::notified, [&](MediaPlayer*) { noticed = Clock::now(); });
+    player.FileName = path;
+    player.Open();
+
+    const Clock::time_point played = Clock::now();
+    player.Play();
+    ASSERT_TRUE(runEventsUntil([&] { return noticed.has_value(); }, 3s));
+    runEventsFor(200ms);
+
+    const MonitorRecorder::Take take = recorder->since(played);
+    const std::vector<Stretch> heard = stretches(take.samples, Audible);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_LT(heard[0].begin, 0.05);
+    EXPECT_NEAR(heard[0].end - heard[0].begin, 0.5, 0.01);
+    EXPECT_NEAR(frequencyIn(take.samples, heard[0]), 440, 2);
+    EXPECT_GT(secondsBetween(played, *noticed), 0.45);
+}
+
+TEST(PulsePlayback, ASecondStartRestartsTheSoundFromItsBeginning)
+{
+    AudioOutput& output = desktopAudio();
+    int firstEnded = 0;
+    int secondEnded = 0;
+    output.load(tone(440, 0.6));
+
+    const Clock::time_point played = Clock::now();
+    output.start([&] { ++firstEnded; });
+    runEventsFor(300ms);
+    output.start([&] { ++secondEnded; });
+    ASSERT_TRUE(runEventsUntil([&] { return secondEnded > 0; }, 3s));
+    runEventsFor(200ms);
+
+    const MonitorRecorder::Take take = recorder->since(played);
+    const std::vector<Stretch> heard = stretches(take.samples, Audible);
+    const std::vector<Stretch> openings = stretches(take.samples, Loud);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NEAR(heard[0].end - heard[0].begin, 0.9, 0.03);
+    ASSERT_EQ(openings.size(), 2u);
+    EXPECT_NEAR(openings[1].begin - openings[0].begin, 0.3, 0.03);
+    EXPECT_EQ(firstEnded, 0);
+    EXPECT_EQ(secondEnded, 1);
+}
+
+TEST(PulsePlayback, LoadingAnotherSoundCutsThePlayingOne)
+{
+    AudioOutput& output = desktopAudio();
+    int firstEnded = 0;
+    int secondEnded = 0;
+    output.load(tone(440, 1));
+
+    const Clock::time_point played = Clock::now();
+    output.start([&] { ++firstEnded; });
+    runEventsFor(300ms);
+    output.load(tone(880, 0.4, 22050, 2));
+    runEventsFor(300ms);
+    output.start([&] { ++secondEnded; });
+    ASSERT_TRUE(runEventsUntil([&] { return secondEnded > 0; }, 3s));
+    runEventsFor(200ms);
+
+    const MonitorRecorder::Take take = recorder->since(played);
+    const std::vector<Stretch> heard = stretches(take.samples, Audible);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_NEAR(heard[0].end - heard[0].begin, 0.3, 0.03);
+    EXPECT_NEAR(frequencyIn(take.samples, heard[0]), 440, 2);
+    EXPECT_NEAR(heard[1].end - heard[1].begin, 0.4, 0.01);
+    EXPECT_NEAR(frequencyIn(take.samples, heard[1]), 880, 4);
+    EXPECT_EQ(firstEnded, 0);
+    EXPECT_EQ(secondEnded, 1);
+}
+
+TEST(PulseOutputWithoutServer, LoadSaysThereIsNoOutputAndConnectsOnceTheServerIsThere)
+{
+    const char* const server = std::getenv("PULSE_SERVER");
+    ASSERT_NE(server, nullptr) << "run under tests/media/with-pulse";
+    const std::string serverAddress = server;
+    setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
+    PulseOutput output;
+
+    const Clock::time_point asked = Clock::now();
+    try {
+        output.load(tone(440, 0.1));
+        ADD_FAILURE() << "load() found a server";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message(), "Aucune sortie audio n'est disponible");
+    }
+    // Far below the time we allow a silent server: the refusal is not waited for.
+    EXPECT_LT(secondsBetween(asked, Clock::now()), 1.0);
+
+    setenv("PULSE_SERVER", serverAddress.c_str(), 1);
+    int ended = 0;
+    output.load(tone(440, 0.1));
+    output.start([&] { ++ended; });
+    EXPECT_TRUE(runEventsUntil([&] { return ended == 1; }, 3s));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication application(argc, argv);
+    MonitorRecorder monitor("test.monitor");
+    recorder = &monitor;
+    std::this_thread::sleep_for(2500ms);
+    return RUN_ALL_TESTS();
+}
