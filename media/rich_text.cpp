@@ -7,9 +7,9 @@
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -37,15 +37,39 @@ QString plainText(QByteArrayView bytes)
     return utf8.hasError() ? fromWindows1252(bytes) : text;
 }
 
+// The whole text is parsed before this starts, so a file that fails leaves
+// the document as it was. One edit block: outside of one, every insertion
+// lays its paragraph out again, which makes long paragraphs quadratic.
+// Loading is no edit to undo, as with QTextDocument::setPlainText.
+void write(const RichText& text, QTextDocument& document)
+{
+    const bool undoable = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    document.clear();
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const RichTextParagraph& paragraph : text) {
+        if (&paragraph == &text.front()) {
+            cursor.setBlockFormat(paragraph.format);
+            cursor.setBlockCharFormat(paragraph.charFormat);
+        } else {
+            cursor.insertBlock(paragraph.format, paragraph.charFormat);
+        }
+        for (const RichTextRun& run : paragraph.runs)
+            cursor.insertText(run.text, run.format);
+    }
+    cursor.endEditBlock();
+    document.setUndoRedoEnabled(undoable);
+}
+
 }  // namespace
 
 bool readRtf(QByteArrayView rtf, QTextDocument& document)
 {
-    QTextDocument fresh;
-    if (!parseRtf(rtf, fresh))
+    const std::optional<RichText> text = parseRtf(rtf);
+    if (!text)
         return false;
-    document.clear();
-    QTextCursor(&document).insertFragment(QTextDocumentFragment(&fresh));
+    write(*text, document);
     return true;
 }
 

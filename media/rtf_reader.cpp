@@ -4,8 +4,6 @@
 #include <QHash>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <array>
@@ -155,6 +153,18 @@ struct ParaProps {  // measures in twips
     int spaceAfter = 0;
 };
 
+QTextBlockFormat blockFormat(const ParaProps& props)
+{
+    QTextBlockFormat format;
+    format.setAlignment(props.alignment);
+    format.setLeftMargin(pixels(props.leftIndent));
+    format.setRightMargin(pixels(props.rightIndent));
+    format.setTextIndent(pixels(props.firstIndent));
+    format.setTopMargin(pixels(props.spaceBefore));
+    format.setBottomMargin(pixels(props.spaceAfter));
+    return format;
+}
+
 struct GroupState {
     CharProps chars;
     ParaProps paragraph;
@@ -188,13 +198,13 @@ int hexValue(char c)
     return -1;
 }
 
-// One pass over the bytes. Groups are kept on an explicit stack, so the depth
-// of nesting costs memory in proportion to the input, never call stack.
+// One pass over the bytes into paragraphs of formatted runs. Groups are kept
+// on an explicit stack, so nesting costs no call stack.
 class RtfParser {
 public:
-    RtfParser(QByteArrayView rtf, QTextDocument& fresh) : m_rtf(rtf), m_cursor(&fresh) {}
+    explicit RtfParser(QByteArrayView rtf) : m_rtf(rtf) {}
 
-    bool parse();
+    std::optional<RichText> parse();
 
 private:
     bool openGroup();
@@ -233,31 +243,31 @@ private:
     QColor m_colour{0, 0, 0};
     bool m_colourSet = false;
 
-    QTextCursor m_cursor;
+    RichText m_paragraphs = RichText(1);
     QString m_run;
     CharProps m_runProps;
     bool m_breakPending = false;   // a \par seen, its new paragraph not yet opened
 };
 
-bool RtfParser::parse()
+std::optional<RichText> RtfParser::parse()
 {
     if (!m_rtf.startsWith("{\\rtf"))
-        return false;
+        return std::nullopt;
     while (m_pos < m_rtf.size()) {
         const char c = m_rtf[m_pos++];
         switch (c) {
         case '{':
             if (!openGroup())
-                return false;
+                return std::nullopt;
             break;
         case '}':
             closeGroup();
             if (m_groups.empty())
-                return true;
+                return std::move(m_paragraphs);
             break;
         case '\\':
             if (!readControl())
-                return false;
+                return std::nullopt;
             break;
         case '\r':
         case '\n':
@@ -267,7 +277,7 @@ bool RtfParser::parse()
                 byteCharacter(static_cast<unsigned char>(c));
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 bool RtfParser::openGroup()
@@ -504,7 +514,7 @@ void RtfParser::commitColour()
 void RtfParser::write(char16_t c, const CharProps& props)
 {
     if (m_breakPending) {
-        m_cursor.insertBlock();
+        m_paragraphs.emplace_back();
         m_breakPending = false;
     }
     if (!(props == m_runProps))
@@ -517,20 +527,8 @@ void RtfParser::flushRun()
 {
     if (m_run.isEmpty())
         return;
-    m_cursor.insertText(m_run, charFormat(m_runProps));
+    m_paragraphs.back().runs.push_back({m_run, charFormat(m_runProps)});
     m_run.clear();
-}
-
-QTextBlockFormat blockFormat(const ParaProps& props)
-{
-    QTextBlockFormat format;
-    format.setAlignment(props.alignment);
-    format.setLeftMargin(pixels(props.leftIndent));
-    format.setRightMargin(pixels(props.rightIndent));
-    format.setTextIndent(pixels(props.firstIndent));
-    format.setTopMargin(pixels(props.spaceBefore));
-    format.setBottomMargin(pixels(props.spaceAfter));
-    return format;
 }
 
 // A paragraph takes the paragraph properties in force at its \par. The next
@@ -542,9 +540,9 @@ void RtfParser::endParagraph()
         return;
     flushRun();
     if (m_breakPending)
-        m_cursor.insertBlock();
-    m_cursor.setBlockFormat(blockFormat(state().paragraph));
-    m_cursor.setBlockCharFormat(charFormat(state().chars));
+        m_paragraphs.emplace_back();
+    m_paragraphs.back().format = blockFormat(state().paragraph);
+    m_paragraphs.back().charFormat = charFormat(state().chars);
     m_breakPending = true;
 }
 
@@ -553,8 +551,8 @@ void RtfParser::finish()
     flushRun();
     if (m_breakPending)
         return;
-    m_cursor.setBlockFormat(blockFormat(state().paragraph));
-    m_cursor.setBlockCharFormat(charFormat(state().chars));
+    m_paragraphs.back().format = blockFormat(state().paragraph);
+    m_paragraphs.back().charFormat = charFormat(state().chars);
 }
 
 QTextCharFormat RtfParser::charFormat(const CharProps& props) const
@@ -589,9 +587,9 @@ std::optional<QColor> RtfParser::tableColour(int index) const
 
 }  // namespace
 
-bool parseRtf(QByteArrayView rtf, QTextDocument& fresh)
+std::optional<RichText> parseRtf(QByteArrayView rtf)
 {
-    return RtfParser(rtf, fresh).parse();
+    return RtfParser(rtf).parse();
 }
 
 char16_t fromWindows1252(unsigned char byte)

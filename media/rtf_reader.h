@@ -2,14 +2,30 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
 
-class QTextDocument;
+#include <optional>
+#include <vector>
 
-// Builds the text of an RTF document into `fresh`, an empty document. Returns
-// false when the bytes are not RTF that parses: no "{\rtf" at the start,
-// unbalanced braces, truncated input, or groups nested deeper than
-// MaxRtfGroupDepth. `fresh` is then left half-built and must be thrown away.
-bool parseRtf(QByteArrayView rtf, QTextDocument& fresh);
+struct RichTextRun {
+    QString text;
+    QTextCharFormat format;
+};
+
+struct RichTextParagraph {
+    QTextBlockFormat format;
+    QTextCharFormat charFormat;  // of the paragraph mark: sizes an empty line
+    std::vector<RichTextRun> runs;
+};
+
+// Never empty: a document has at least one paragraph.
+using RichText = std::vector<RichTextParagraph>;
+
+// The text of an RTF document, or nothing when the bytes are not RTF that
+// parses: no "{\rtf" at the start, unbalanced braces, truncated input, or
+// groups nested deeper than MaxRtfGroupDepth.
+std::optional<RichText> parseRtf(QByteArrayView rtf);
 
 // Real documents nest a few dozen groups at most; the cap keeps hostile input
 // from growing the reader's state without bound.

@@ -1,8 +1,8 @@
 #include "error_report.h"
+#include "qstring_print.h"
 #include "rich_text.h"
 #include "rtf_reader.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -13,11 +13,6 @@
 #include <iconv.h>
 
 #include <string>
-
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
