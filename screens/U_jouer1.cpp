@@ -157,6 +157,7 @@ void TF_jouer1::FormShow()
     Imagesite->setVisible(true);
     session.StartExercise();
     Image2->clear();
+    Image2->setAccessibleName(QString());
     showText(*Label1, QStringLiteral("0"));
     showText(*Label2, QStringLiteral("0"));
     showText(*Label3, QString());
@@ -272,6 +273,7 @@ void TF_jouer1::answer(const AnswerLetter& letter)
         const ClockText clock = m_program.clock();
         const bool right = session.JudgeAnswer(letter);
         showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
+        Image2->setAccessibleName(right ? QStringLiteral("Bonne réponse") : QStringLiteral("Mauvaise réponse"));
         session.DrawNextNote(letter, clock, pacedClock(m_program.clock));
         showText(*Label1, QString::number(session.TryCount));
         showText(*Label2, QString::number(session.RightCount));

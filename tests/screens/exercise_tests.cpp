@@ -818,7 +818,7 @@ void ExerciseTests::answerButtonsShowTheirHintsEvenWhileDisabled()
     run("open 2");
     TF_jouer1& s = screen();
     const std::array<std::pair<QWidget*, QString>, 8> hints{{
-        {s.D, "Ré"}, {s.A, "La"}, {s.G, "Sol"}, {s.E, "Ré"}, {s.C, "Ré"}, {s.F, "Ré"}, {s.B, "Ré"},
+        {s.D, "Ré"}, {s.A, "La"}, {s.G, "Sol"}, {s.E, "Mi"}, {s.C, "Do"}, {s.F, "Fa"}, {s.B, "Si"},
         {s.Imagesite, "Site internet Tessaline"},
     }};
     for (const auto& [control, hint] : hints)
