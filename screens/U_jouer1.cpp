@@ -74,7 +74,7 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     setWindowModality(Qt::ApplicationModal);
     RichEdit1->viewport()->setCursor(Qt::PointingHandCursor);
     BitBtn1->setIcon(QIcon(MenuGlyphResource));
-    Imagesite->setPixmap(QPixmap(LogoResource));
+    Imagesite->setPixmap(windowPicture(LogoResource));
 
     connect(Button1, &QPushButton::clicked, this, &TF_jouer1::Button1Click);
     connect(A, &QPushButton::clicked, this, &TF_jouer1::AClick);

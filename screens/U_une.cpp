@@ -60,10 +60,10 @@ TF_une::TF_une(Program& program, QWidget* parent)
     , m_program(program)
 {
     setupUi(this);
-    Image1->setPixmap(QPixmap(TitleResource));
+    Image1->setPixmap(windowPicture(TitleResource));
     Label2->setText(VersionLabel);
     BitBtn1->setIcon(QIcon(FinGlyphResource));
-    Imagesite->setPixmap(QPixmap(LogoResource));
+    Imagesite->setPixmap(windowPicture(LogoResource));
 
     for (const MenuAction& action : MenuActions)
         connect(this->*action.button, &QToolButton::clicked, this, [this, &action] {
