@@ -1,0 +1,24 @@
+#include "error_report.h"
+#include "fuzz_support.h"
+#include "picture.h"
+
+#include <QHash>
+
+#include <bit>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const QString fileName = scratchPath(QStringLiteral(PICTURE_NAME));
+    writeInput(fileName, data, size);
+    try {
+        const QImage image = loadPicture(fileName);
+        if (image.isNull())
+            std::abort();
+        noteOutcome(qHashMulti(0, image.format(), std::bit_width(unsigned(image.width())),
+                               std::bit_width(unsigned(image.height()))));
+    } catch (const Failure& failure) {
+        noteOutcome(qHash(failure.message()));
+    }
+    return 0;
+}
