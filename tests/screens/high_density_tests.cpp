@@ -1,0 +1,101 @@
+#include "U_jouer1.h"
+#include "U_une.h"
+#include "program.h"
+#include "silent_audio.h"
+#include "startup.h"
+
+#include <QScreen>
+#include <QtTest>
+
+#include <optional>
+
+// Run at QT_SCALE_FACTOR=2 (see CMakeLists.txt): the layout keeps its sizes
+// in the window's own units, and the pictures that have a larger source are
+// drawn from it, pixel for pixel, instead of being stretched.
+class HighDensityTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void runsAtTwiceTheDensity();
+    void windowsKeepTheirLayoutSizes();
+    void picturesUseTheirSharpCopy_data();
+    void picturesUseTheirSharpCopy();
+    void buttonGlyphsHaveTheirSharpCopy_data();
+    void buttonGlyphsHaveTheirSharpCopy();
+
+private:
+    SilentAudio m_audio;
+    std::optional<Program> m_program;
+    std::optional<Windows> m_windows;
+};
+
+void HighDensityTests::init()
+{
+    m_program.emplace();
+    m_program->audio = &m_audio;
+    m_windows = createWindows(*m_program);
+}
+
+void HighDensityTests::cleanup()
+{
+    m_windows.reset();
+    m_program.reset();
+}
+
+void HighDensityTests::runsAtTwiceTheDensity()
+{
+    QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
+}
+
+void HighDensityTests::windowsKeepTheirLayoutSizes()
+{
+    QCOMPARE(m_windows->menu->size(), QSize(865, 542));
+    QCOMPARE(m_windows->menu->Image1->geometry(), QRect(6, 9, 337, 450));
+    QCOMPARE(m_windows->exercise->size(), QSize(989, 573));
+    QCOMPARE(m_windows->exercise->D->geometry(), QRect(480, 298, 39, 78));
+}
+
+void HighDensityTests::picturesUseTheirSharpCopy_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("menu title artwork") << "menu" << "Image1" << QSize(337, 450);
+    QTest::newRow("menu logo") << "menu" << "Imagesite" << QSize(138, 29);
+    QTest::newRow("exercise logo") << "exercise" << "Imagesite" << QSize(138, 29);
+}
+
+void HighDensityTests::picturesUseTheirSharpCopy()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QSize, size);
+
+    QWidget* parent = window == "menu" ? static_cast<QWidget*>(m_windows->menu.get()) : m_windows->exercise.get();
+    const QPixmap picture = parent->findChild<QLabel*>(control)->pixmap();
+    QCOMPARE(picture.devicePixelRatio(), 2.0);
+    QCOMPARE(picture.size(), size * 2);
+    QCOMPARE(picture.deviceIndependentSize().toSize(), size);
+}
+
+void HighDensityTests::buttonGlyphsHaveTheirSharpCopy_data()
+{
+    QTest::addColumn<bool>("menuGlyph");
+    QTest::newRow("FIN") << true;
+    QTest::newRow("Menu") << false;
+}
+
+void HighDensityTests::buttonGlyphsHaveTheirSharpCopy()
+{
+    QFETCH(bool, menuGlyph);
+    const QPushButton& button = menuGlyph ? *m_windows->menu->BitBtn1 : *m_windows->exercise->BitBtn1;
+    // An icon is never enlarged: a 48-pixel glyph exists only if a sharp copy does.
+    QCOMPARE(button.icon().pixmap(button.iconSize(), 2.0).size(), button.iconSize() * 2);
+}
+
+QTEST_MAIN(HighDensityTests)
+#include "high_density_tests.moc"
