@@ -93,9 +93,13 @@ struct PulseOutput::Connection {
         if (loop)
             return;
         loop = pa_threaded_mainloop_new();
-        if (!loop || pa_threaded_mainloop_start(loop) < 0)
+        if (!loop)
             throw Failure(noOutputMessage());
+        // Before the start: on a running loop libpulse renames the calling
+        // thread, so the program itself would be listed as "ecoutel-sound".
         pa_threaded_mainloop_set_name(loop, "ecoutel-sound");
+        if (pa_threaded_mainloop_start(loop) < 0)
+            throw Failure(noOutputMessage());
     }
 
     // Waits, lock held, for `settled` or the answer timeout.
