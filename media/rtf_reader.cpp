@@ -160,6 +160,11 @@ QTextBlockFormat blockFormat(const ParaProps& props)
     format.setLeftMargin(pixels(props.leftIndent));
     format.setRightMargin(pixels(props.rightIndent));
     format.setTextIndent(pixels(props.firstIndent));
+    // A hanging indent is a tab stop of its own, as in word processors: the
+    // tab after a list bullet lands on the left indent. Qt counts tab
+    // positions from the start of the first line.
+    if (props.firstIndent < 0)
+        format.setTabPositions({QTextOption::Tab(pixels(-props.firstIndent), QTextOption::LeftTab)});
     format.setTopMargin(pixels(props.spaceBefore));
     format.setBottomMargin(pixels(props.spaceAfter));
     return format;

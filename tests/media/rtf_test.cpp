@@ -83,6 +83,8 @@ QString describe(const QTextBlockFormat& format)
     measure("indent:", format.textIndent());
     measure("before:", format.topMargin());
     measure("after:", format.bottomMargin());
+    for (const QTextOption::Tab& tab : format.tabPositions())
+        traits << "tab:" + QString::number(tab.position);
     return traits.join(' ');
 }
 
@@ -153,7 +155,7 @@ TEST(RtfReader, GivesEachParagraphTheFormatInForceAtItsEnd)
         {R"(\qr droite\par\qj justifie\par\qc\ql gauche)", "droite",  "right"},
         {R"(\qr droite\par\qj justifie\par\qc\ql gauche)", "justifie", "justify"},
         {R"(\qr droite\par\qj justifie\par\qc\ql gauche)", "gauche",  ""},
-        {R"(\li720\ri360\fi-360\sb120\sa60 retrait)",    "retrait", "left:48 right:24 indent:-24 before:8 after:4"},
+        {R"(\li720\ri360\fi-360\sb120\sa60 retrait)",    "retrait", "left:48 right:24 indent:-24 before:8 after:4 tab:24"},
         {R"(\li99999999 loin)",                          "loin",    "left:2112"},
     };
     for (const FormatRow& row : rows) {
@@ -197,7 +199,8 @@ TEST(RtfReader, ShowsListParagraphsByTheirBulletText)
                             R"(\pard{\pntext 1.\tab}trois\par\bullet  fin\par)"),
                         document));
     EXPECT_EQ(text(document), QString::fromUtf8("•\tun\n•\tdeux\n1.\ttrois\n• fin"));
-    EXPECT_EQ(describe(find(document, "deux").blockFormat()), "left:48 indent:-24");
+    // The bullet's tab reaches the left indent, 24 pixels from the first line's start.
+    EXPECT_EQ(describe(find(document, "deux").blockFormat()), "left:48 indent:-24 tab:24");
     EXPECT_EQ(describe(find(document, "fin").blockFormat()), "");
 }
 
