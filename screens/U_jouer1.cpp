@@ -41,17 +41,6 @@ constexpr std::array<std::pair<char, Control>, 4> AnswerButtonOfLetter{{
     {'e', &Ui_TF_jouer1::E},
 }};
 
-// The reference-note row: Button2Click to Button8Click.
-constexpr std::array<std::pair<Control, std::string_view>, 7> ReferenceNotes{{
-    {&Ui_TF_jouer1::Button2, "c4"},
-    {&Ui_TF_jouer1::Button3, "d4"},
-    {&Ui_TF_jouer1::Button4, "e4"},
-    {&Ui_TF_jouer1::Button5, "f4"},
-    {&Ui_TF_jouer1::Button6, "g4"},
-    {&Ui_TF_jouer1::Button7, "a4"},
-    {&Ui_TF_jouer1::Button8, "b4"},
-}};
-
 // The labels grow to the right with their text, as they were laid out.
 void showText(QLabel& label, const QString& text)
 {
@@ -83,9 +72,13 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     connect(E, &QPushButton::clicked, this, &TF_jouer1::EClick);
     for (QPushButton* reserved : {B, F, C})
         connect(reserved, &QPushButton::clicked, this, &TF_jouer1::DClick);
-    for (const auto& [button, referenceName] : ReferenceNotes)
-        connect(this->*button, &QPushButton::clicked, this,
-                [this, referenceName] { ReferenceNoteClick(referenceName); });
+    connect(Button2, &QPushButton::clicked, this, &TF_jouer1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TF_jouer1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TF_jouer1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TF_jouer1::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TF_jouer1::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TF_jouer1::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &TF_jouer1::Button8Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     connect(Imagesite, &ClickableLabel::clicked, this, &TF_jouer1::ImagesiteClick);
     connect(&MediaPlayer2, &MediaPlayer::notified, this, &TF_jouer1::MediaPlayer2Notify);
@@ -149,8 +142,8 @@ void TF_jouer1::FormShow()
 
     for (Control button : AnswerButtons)
         disable(*(this->*button));
-    for (const auto& [button, referenceName] : ReferenceNotes)
-        (this->*button)->setVisible(menu.CheckBox2->isChecked());
+    for (QPushButton* button : {Button2, Button3, Button4, Button5, Button6, Button7, Button8})
+        button->setVisible(menu.CheckBox2->isChecked());
     if (!menu.CheckBox3->isChecked())
         Image3->clear();
     const ClockText clock = m_program.clock();
@@ -284,7 +277,15 @@ void TF_jouer1::answer(const AnswerLetter& letter)
     });
 }
 
-void TF_jouer1::ReferenceNoteClick(std::string_view referenceName)
+void TF_jouer1::Button2Click() { playReferenceNote("c4"); }
+void TF_jouer1::Button3Click() { playReferenceNote("d4"); }
+void TF_jouer1::Button4Click() { playReferenceNote("e4"); }
+void TF_jouer1::Button5Click() { playReferenceNote("f4"); }
+void TF_jouer1::Button6Click() { playReferenceNote("g4"); }
+void TF_jouer1::Button7Click() { playReferenceNote("a4"); }
+void TF_jouer1::Button8Click() { playReferenceNote("b4"); }
+
+void TF_jouer1::playReferenceNote(std::string_view referenceName)
 {
     guarded([this, referenceName] {
         MediaPlayer2.FileName = referenceSound(m_program.DataFolder, referenceName);

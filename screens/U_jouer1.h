@@ -44,11 +44,17 @@ private:
     void DClick();
     void GClick();
     void EClick();
-    // Button2Click to Button8Click: one handler, given the button's sound.
-    void ReferenceNoteClick(std::string_view referenceName);
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
     void MediaPlayer2Notify(MediaPlayer* sender);
 
     void answer(const AnswerLetter& letter);
+    void playReferenceNote(std::string_view referenceName);
     void disable(QWidget& control);
     void focusOnOpening(QWidget* lastFocused);
 

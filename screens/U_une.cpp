@@ -18,39 +18,9 @@
 
 namespace {
 
-// What each exercise button opens. The disabled buttons stand for exercises
-// that were never written; each still runs the action of an existing one, so
-// enabling a button is all it takes to offer its exercise.
-struct MenuAction {
+struct MenuButton {
     QToolButton* Ui::TF_une::*button;
-    std::int32_t exerciseType;
-    const char* caption;  // the exercise screen's, UTF-8
-};
-
-constexpr std::array MenuActions{
-    MenuAction{&Ui::TF_une::SpeedButton1,   1, "Principe de la méthode"},
-    MenuAction{&Ui::TF_une::SpeedButton2,   2, "Deux notes avec octave"},
-    MenuAction{&Ui::TF_une::SpeedButton3,   3, "Deux notes avec 2 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton4,   4, "Deux notes avec 3 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton5,   5, "Deux notes avec 4 octaves"},
-    MenuAction{&Ui::TF_une::SB_jouer1,      6, "Trois notes avec octave"},
-    MenuAction{&Ui::TF_une::SpeedButton11,  7, "Trois notes avec 2 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton6,   8, "Trois notes avec 3 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton7,   9, "Trois notes avec 4 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton8,  10, "Quatre notes avec octave"},
-    MenuAction{&Ui::TF_une::SpeedButton9,  10, "Internet et le violon"},
-    MenuAction{&Ui::TF_une::SpeedButton10, 11, "Tablatures vides"},
-    MenuAction{&Ui::TF_une::SpeedButton12,  2, "Deux notes avec octave"},
-    MenuAction{&Ui::TF_une::SpeedButton13,  3, "Deux notes avec 2 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton14,  4, "Deux notes avec 3 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton15,  5, "Deux notes avec 4 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton16,  6, "Trois notes avec octave"},
-    MenuAction{&Ui::TF_une::SpeedButton17,  7, "Trois notes avec 2 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton18,  8, "Trois notes avec 3 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton19,  9, "Trois notes avec 4 octaves"},
-    MenuAction{&Ui::TF_une::SpeedButton20, 10, "Quatre notes avec octave"},
-    MenuAction{&Ui::TF_une::SpeedButton21, 10, "Internet et le violon"},
-    MenuAction{&Ui::TF_une::SpeedButton22, 11, "Tablatures vides"},
+    void (TF_une::*click)();
 };
 
 } // namespace
@@ -65,9 +35,37 @@ TF_une::TF_une(Program& program, QWidget* parent)
     BitBtn1->setIcon(QIcon(FinGlyphResource));
     Imagesite->setPixmap(windowPicture(LogoResource));
 
-    for (const MenuAction& action : MenuActions)
-        connect(this->*action.button, &QToolButton::clicked, this, [this, &action] {
-            guarded([&] { chooseExercise(action.exerciseType, action.caption); });
+    // The exercise buttons and their click handlers. The disabled buttons
+    // stand for exercises that were never written; each is wired to the
+    // handler of an existing one, so enabling it is all it takes to offer it.
+    static constexpr std::array MenuButtons{
+        MenuButton{&Ui::TF_une::SpeedButton1,  &TF_une::SpeedButton1Click},
+        MenuButton{&Ui::TF_une::SpeedButton2,  &TF_une::SpeedButton2Click},
+        MenuButton{&Ui::TF_une::SpeedButton3,  &TF_une::SpeedButton3Click},
+        MenuButton{&Ui::TF_une::SpeedButton4,  &TF_une::SpeedButton4Click},
+        MenuButton{&Ui::TF_une::SpeedButton5,  &TF_une::SpeedButton5Click},
+        MenuButton{&Ui::TF_une::SB_jouer1,     &TF_une::SB_jouer1Click},
+        MenuButton{&Ui::TF_une::SpeedButton11, &TF_une::SpeedButton11Click},
+        MenuButton{&Ui::TF_une::SpeedButton6,  &TF_une::SpeedButton6Click},
+        MenuButton{&Ui::TF_une::SpeedButton7,  &TF_une::SpeedButton7Click},
+        MenuButton{&Ui::TF_une::SpeedButton8,  &TF_une::SpeedButton8Click},
+        MenuButton{&Ui::TF_une::SpeedButton9,  &TF_une::SpeedButton9Click},
+        MenuButton{&Ui::TF_une::SpeedButton10, &TF_une::SpeedButton10Click},
+        MenuButton{&Ui::TF_une::SpeedButton12, &TF_une::SpeedButton2Click},
+        MenuButton{&Ui::TF_une::SpeedButton13, &TF_une::SpeedButton3Click},
+        MenuButton{&Ui::TF_une::SpeedButton14, &TF_une::SpeedButton4Click},
+        MenuButton{&Ui::TF_une::SpeedButton15, &TF_une::SpeedButton5Click},
+        MenuButton{&Ui::TF_une::SpeedButton16, &TF_une::SB_jouer1Click},
+        MenuButton{&Ui::TF_une::SpeedButton17, &TF_une::SpeedButton11Click},
+        MenuButton{&Ui::TF_une::SpeedButton18, &TF_une::SpeedButton6Click},
+        MenuButton{&Ui::TF_une::SpeedButton19, &TF_une::SpeedButton7Click},
+        MenuButton{&Ui::TF_une::SpeedButton20, &TF_une::SpeedButton8Click},
+        MenuButton{&Ui::TF_une::SpeedButton21, &TF_une::SpeedButton9Click},
+        MenuButton{&Ui::TF_une::SpeedButton22, &TF_une::SpeedButton10Click},
+    };
+    for (const MenuButton& button : MenuButtons)
+        connect(this->*button.button, &QToolButton::clicked, this, [this, &button] {
+            guarded([&] { (this->*button.click)(); });
         });
     // Closing the main window is what ends the program.
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
@@ -128,6 +126,21 @@ void TF_une::ImagesiteClick()
     openMakerSite();
 }
 
+void TF_une::SpeedButton1Click()  { chooseExercise( 1, "Principe de la méthode"); }
+void TF_une::SpeedButton2Click()  { chooseExercise( 2, "Deux notes avec octave"); }
+void TF_une::SpeedButton3Click()  { chooseExercise( 3, "Deux notes avec 2 octaves"); }
+void TF_une::SpeedButton4Click()  { chooseExercise( 4, "Deux notes avec 3 octaves"); }
+void TF_une::SpeedButton5Click()  { chooseExercise( 5, "Deux notes avec 4 octaves"); }
+void TF_une::SB_jouer1Click()     { chooseExercise( 6, "Trois notes avec octave"); }
+void TF_une::SpeedButton11Click() { chooseExercise( 7, "Trois notes avec 2 octaves"); }
+void TF_une::SpeedButton6Click()  { chooseExercise( 8, "Trois notes avec 3 octaves"); }
+void TF_une::SpeedButton7Click()  { chooseExercise( 9, "Trois notes avec 4 octaves"); }
+void TF_une::SpeedButton8Click()  { chooseExercise(10, "Quatre notes avec octave"); }
+void TF_une::SpeedButton9Click()  { chooseExercise(10, "Internet et le violon"); }
+void TF_une::SpeedButton10Click() { chooseExercise(11, "Tablatures vides"); }
+
+// Sets the exercise, gives the exercise screen its caption and shows it
+// modally; the menu does nothing more once it has closed.
 void TF_une::chooseExercise(std::int32_t exerciseType, const char* caption)
 {
     m_program.session.ExerciseType = exerciseType;

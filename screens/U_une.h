@@ -30,6 +30,20 @@ private:
     void FormShow();
     void Timer1Timer();
     void ImagesiteClick();
+
+    // The exercise buttons' handlers; the disabled buttons share them.
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SB_jouer1Click();
+    void SpeedButton11Click();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void SpeedButton9Click();
+    void SpeedButton10Click();
     void chooseExercise(std::int32_t exerciseType, const char* caption);
     void showClock();
 
