@@ -98,8 +98,12 @@ struct PulseOutput::Connection {
         // Before the start: on a running loop libpulse renames the calling
         // thread, so the program itself would be listed as "ecoutel-sound".
         pa_threaded_mainloop_set_name(loop, "ecoutel-sound");
-        if (pa_threaded_mainloop_start(loop) < 0)
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            // Forget the loop, or the next load would wait on a thread that
+            // never runs.
+            pa_threaded_mainloop_free(std::exchange(loop, nullptr));
             throw Failure(noOutputMessage());
+        }
     }
 
     // Waits, lock held, for `settled` or the answer timeout.
