@@ -1,0 +1,313 @@
+// The real sound output against a sound server that is missing, dies in the
+// middle of a note, freezes, or is pressed fifty times a second. The test runs
+// its own PulseAudio server in a temporary folder.
+#include "U_jouer1.h"
+#include "U_une.h"
+#include "error_report.h"
+#include "fonts.h"
+#include "program.h"
+#include "pulse_output.h"
+#include "pulse_server.h"
+#include "startup.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTime>
+#include <QtTest>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+const QString NoOutput = QStringLiteral("Aucune sortie audio n'est disponible.");
+
+// Loud enough to tell a note from the null sink's silence.
+constexpr int Audible = 300;
+
+constexpr std::array<QToolButton* Ui_TF_une::*, 12> MenuButtonOfType{
+    nullptr,
+    &Ui_TF_une::SpeedButton1, &Ui_TF_une::SpeedButton2, &Ui_TF_une::SpeedButton3,
+    &Ui_TF_une::SpeedButton4, &Ui_TF_une::SpeedButton5, &Ui_TF_une::SB_jouer1,
+    &Ui_TF_une::SpeedButton11, &Ui_TF_une::SpeedButton6, &Ui_TF_une::SpeedButton7,
+    &Ui_TF_une::SpeedButton8, &Ui_TF_une::SpeedButton10,
+};
+
+const auto loud = [](std::int16_t sample) { return std::abs(int{sample}) >= Audible; };
+
+std::size_t audibleEnd(const std::vector<std::int16_t>& samples)
+{
+    return std::size_t(std::find_if(samples.rbegin(), samples.rend(), loud).base() - samples.begin());
+}
+
+double rms(const std::vector<std::int16_t>& samples, std::size_t begin, std::size_t count)
+{
+    double sum = 0;
+    for (std::size_t i = begin; i < begin + count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(count));
+}
+
+// How many 10 ms windows of the file's audible part, counted back from its
+// end, have the loudness of the take's windows counted back from its own.
+// A note cut short, or restarted, ends with a part of the file that does not
+// line up with its end.
+int matchingWindowsFromTheEnd(const std::vector<std::int16_t>& file, const std::vector<std::int16_t>& take,
+                              int& windows)
+{
+    constexpr std::size_t Window = MonitorTake::Rate / 100;
+    const std::size_t fileStart = std::size_t(std::ranges::find_if(file, loud) - file.begin());
+    const std::size_t fileEnd = audibleEnd(file);
+    const std::size_t takeEnd = audibleEnd(take);
+    windows = int((fileEnd - fileStart) / Window);
+    int matching = 0;
+    for (int w = 1; w <= windows && std::size_t(w) * Window <= takeEnd; ++w) {
+        const double expected = rms(file, fileEnd - w * Window, Window);
+        const double heard = rms(take, takeEnd - w * Window, Window);
+        if (std::abs(heard - expected) <= 0.15 * std::max(expected, double(Audible)))
+            ++matching;
+    }
+    return matching;
+}
+
+std::vector<std::int16_t> samplesOf(const QString& fileName, int& rate)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
+    sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    rate = info.samplerate * info.channels;
+    return samples;
+}
+
+}  // namespace
+
+class AudioFaultTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void everyExerciseOpensWithOneMessageWhenNoServerRuns_data();
+    void everyExerciseOpensWithOneMessageWhenNoServerRuns();
+    void serverDeathMidNoteIsReportedAtTheNextPressAndRecoveredOnceItIsBack();
+    void frozenServerHoldsNoPressForLong();
+    void fiftyPressesASecondForTenSecondsEndWithTheWholeLastNote();
+
+private:
+    TF_une& menu() { return *m_windows->menu; }
+    TF_jouer1& screen() { return *m_windows->exercise; }
+    void click(QWidget& control);
+    void open(int type);
+    QString enabledAnswers();
+    bool serverRuns();
+
+    QTemporaryDir m_runtime;
+    std::optional<PulseOutput> m_output;
+    std::optional<Program> m_program;
+    std::optional<Windows> m_windows;
+    std::optional<PulseServer> m_server;
+    QStringList m_reports;
+};
+
+void AudioFaultTests::initTestCase()
+{
+    // The client finds the server's cookie in the same home; neither touches the real one.
+    QVERIFY(m_runtime.isValid());
+    QVERIFY(QDir(m_runtime.path()).mkpath("home") && QDir(m_runtime.path()).mkpath("xdg"));
+    QFile::setPermissions(m_runtime.filePath("xdg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", QFile::encodeName(m_runtime.filePath("home")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.filePath("xdg")));
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+
+    useInstalledFonts();
+    setFailureReporter([this](const QString& shown) { m_reports << shown; });
+    m_output.emplace();
+    m_program.emplace();
+    m_program->clock = [] { return ClockText("12:00:00"); };
+    m_program->audio = &*m_output;
+    m_windows = createWindows(*m_program);
+    m_program->DataFolder = SHIPPED_DATA_FOLDER;
+    for (QToolButton* Ui_TF_une::*button : MenuButtonOfType)
+        if (button)
+            (menu().*button)->setEnabled(true);
+    showMainMenu(menu());
+    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+}
+
+void AudioFaultTests::cleanupTestCase()
+{
+    screen().close();
+    m_windows.reset();
+    m_output.reset();
+    m_server.reset();
+}
+
+void AudioFaultTests::init()
+{
+    m_reports.clear();
+}
+
+void AudioFaultTests::cleanup()
+{
+    screen().close();
+}
+
+void AudioFaultTests::click(QWidget& control)
+{
+    QTest::mouseClick(control.window()->windowHandle(), Qt::LeftButton, {},
+                      control.mapTo(control.window(), control.rect().center()));
+}
+
+void AudioFaultTests::open(int type)
+{
+    click(*(menu().*MenuButtonOfType[type]));
+    QVERIFY(screen().isVisible());
+}
+
+QString AudioFaultTests::enabledAnswers()
+{
+    QString enabled;
+    for (const QPushButton* button : {screen().D, screen().A, screen().G, screen().E})
+        if (button->isEnabled())
+            enabled += button->objectName();
+    return enabled;
+}
+
+bool AudioFaultTests::serverRuns()
+{
+    if (!m_server)
+        m_server.emplace();
+    qputenv("PULSE_SERVER", PulseServer::address());
+    return m_server->running() || m_server->start();
+}
+
+void AudioFaultTests::everyExerciseOpensWithOneMessageWhenNoServerRuns_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("atOpening");
+    QTest::addColumn<QStringList>("atPlay");
+    QTest::newRow("1, the method page, plays nothing") << 1 << QStringList() << QStringList();
+    for (int type = 2; type <= 10; ++type)
+        QTest::addRow("%d", type) << type << QStringList{NoOutput} << QStringList{NoOutput};
+    QTest::newRow("11 opens nothing") << 11 << QStringList() << QStringList{NoOutput};
+}
+
+// The windows live on from row to row, as in one run of the program.
+void AudioFaultTests::everyExerciseOpensWithOneMessageWhenNoServerRuns()
+{
+    QFETCH(int, type);
+    QFETCH(QStringList, atOpening);
+    QFETCH(QStringList, atPlay);
+
+    QElapsedTimer time;
+    time.start();
+    open(type);
+    QCOMPARE(m_reports, atOpening);
+    m_reports.clear();
+    if (screen().Button1->isEnabled()) {
+        click(*screen().Button1);
+        QCOMPARE(m_reports, atPlay);
+        QCOMPARE(enabledAnswers(), "");
+    }
+    QVERIFY2(time.elapsed() < 2000, "a missing server is no reason to wait");
+    click(*screen().BitBtn1);
+    QVERIFY(!screen().isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+}
+
+void AudioFaultTests::serverDeathMidNoteIsReportedAtTheNextPressAndRecoveredOnceItIsBack()
+{
+    QVERIFY(serverRuns());
+    QSignalSpy notices(&screen().MediaPlayer2, &MediaPlayer::notified);
+
+    open(2);
+    click(*screen().Button1);
+    QCOMPARE(enabledAnswers(), "DA");
+    QTest::qWait(300);
+    m_server->kill();
+    QTest::qWait(300);
+    QCOMPARE(m_reports, QStringList());
+
+    click(*screen().Button1);
+    QCOMPARE(m_reports, QStringList{NoOutput});
+
+    QVERIFY(m_server->start());
+    notices.clear();
+    click(*screen().Button1);
+    QCOMPARE(m_reports, QStringList{NoOutput});
+    QCOMPARE(enabledAnswers(), "DA");
+    // The two-second note plays to its end, which only the server can tell.
+    QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), 5000);
+}
+
+// A server that stops answering but keeps its socket open: the program may
+// not hear it, but no press may wait on it beyond the output's time limit.
+void AudioFaultTests::frozenServerHoldsNoPressForLong()
+{
+    QVERIFY(serverRuns());
+    open(3);
+    click(*screen().Button1);
+    m_server->pause();
+    for (int press = 0; press < 3; ++press) {
+        QElapsedTimer time;
+        time.start();
+        click(*screen().Button1);
+        QVERIFY2(time.elapsed() < 4000, qPrintable(QString("press %1 took %2 ms").arg(press).arg(time.elapsed())));
+    }
+    m_server->resume();
+    m_reports.clear();
+    QSignalSpy notices(&screen().MediaPlayer2, &MediaPlayer::notified);
+    click(*screen().Button1);
+    QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), 5000);
+}
+
+// Each press cuts the note and starts it again; once they stop, the last
+// note plays whole, as long as the file's own sound.
+void AudioFaultTests::fiftyPressesASecondForTenSecondsEndWithTheWholeLastNote()
+{
+    QVERIFY(serverRuns());
+    MonitorTake take(m_runtime.filePath("monitor.wav"));
+    QVERIFY(take.started());
+    open(2);
+    const QString note = screen().MediaPlayer2.FileName;
+
+    QElapsedTimer time;
+    time.start();
+    constexpr int Presses = 500;
+    for (int press = 0; press < Presses; ++press) {
+        click(*screen().Button1);
+        QTest::qWait(std::max(0, int((press + 1) * 20 - time.elapsed())));
+    }
+    const double seconds = time.elapsed() / 1000.0;
+    QCOMPARE(m_reports, QStringList());
+    QCOMPARE(screen().MediaPlayer2.FileName, note);
+    QTest::qWait(3000);
+
+    int rate = 0;
+    const std::vector<std::int16_t> file = samplesOf(note, rate);
+    QCOMPARE(rate, MonitorTake::Rate);
+    const std::vector<std::int16_t> heard = take.stop();
+    QVERIFY(heard.size() > 3u * MonitorTake::Rate);
+    QVERIFY2(audibleEnd(heard) < heard.size() - MonitorTake::Rate / 2, "silence after the last note");
+    int windows = 0;
+    const int matching = matchingWindowsFromTheEnd(file, heard, windows);
+    qInfo("%d presses in %.1f s; %d of the last note's %d windows of 10 ms heard as in the file", Presses,
+          seconds, matching, windows);
+    QCOMPARE_GE(matching, windows * 95 / 100);
+}
+
+QTEST_MAIN(AudioFaultTests)
+#include "audio_fault_tests.moc"

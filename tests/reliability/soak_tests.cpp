@@ -1,0 +1,249 @@
+// Thousands of answers through the real windows, to show that a long session
+// neither trips a sanitizer nor keeps memory. ECOUTEL_SOAK_ANSWERS changes the
+// count (10,000 by default), e.g. for a slower run under valgrind.
+#include "U_jouer1.h"
+#include "U_une.h"
+#include "error_report.h"
+#include "exercise_catalogue.h"
+#include "fonts.h"
+#include "program.h"
+#include "startup.h"
+#include "test_folder.h"
+
+#include <QMetaObject>
+#include <QTemporaryDir>
+#include <QTime>
+#include <QtTest>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr int DefaultAnswers = 10'000;
+constexpr int AnswersPerOpening = 25;
+constexpr long long AllowedGrowth = 1024 * 1024;
+
+// Plays nothing; a started sound ends at the next turn of the event loop, so
+// the player's notices flow as they do with a sound server.
+class QuietAudio : public AudioOutput {
+public:
+    void load(std::shared_ptr<const Sound> sound) override
+    {
+        ++m_playId;
+        m_sound = std::move(sound);
+    }
+
+    void start(std::function<void()> finished) override
+    {
+        QMetaObject::invokeMethod(
+            &m_receiver,
+            [this, id = ++m_playId, finished = std::move(finished)] {
+                if (id == m_playId)
+                    finished();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void stop() override { ++m_playId; }
+
+private:
+    QObject m_receiver;
+    std::shared_ptr<const Sound> m_sound;
+    std::uint64_t m_playId = 0;
+};
+
+// A second per reading: the redraw loop, which waits for the seconds to
+// change, never waits.
+struct FastClock {
+    std::shared_ptr<int> seconds = std::make_shared<int>(9 * 3600);
+
+    ClockText operator()() const
+    {
+        return QTime(0, 0).addSecs((*seconds)++ % 86400).toString("hh:mm:ss").toStdString();
+    }
+};
+
+// Every exercise button of the menu, by exercise type; 11 has only disabled ones.
+constexpr std::array<QToolButton* Ui_TF_une::*, 12> MenuButtonOfType{
+    nullptr,
+    &Ui_TF_une::SpeedButton1, &Ui_TF_une::SpeedButton2, &Ui_TF_une::SpeedButton3,
+    &Ui_TF_une::SpeedButton4, &Ui_TF_une::SpeedButton5, &Ui_TF_une::SB_jouer1,
+    &Ui_TF_une::SpeedButton11, &Ui_TF_une::SpeedButton6, &Ui_TF_une::SpeedButton7,
+    &Ui_TF_une::SpeedButton8, &Ui_TF_une::SpeedButton10,
+};
+
+constexpr std::array<QCheckBox* Ui_TF_une::*, 4> Aids{
+    &Ui_TF_une::CheckBox1, &Ui_TF_une::CheckBox2, &Ui_TF_une::CheckBox3, &Ui_TF_une::CheckBox4,
+};
+
+constexpr std::array<QPushButton* Ui_TF_jouer1::*, 7> ReferenceButtons{
+    &Ui_TF_jouer1::Button2, &Ui_TF_jouer1::Button3, &Ui_TF_jouer1::Button4, &Ui_TF_jouer1::Button5,
+    &Ui_TF_jouer1::Button6, &Ui_TF_jouer1::Button7, &Ui_TF_jouer1::Button8,
+};
+
+int answerCount()
+{
+    bool given = false;
+    const int count = qEnvironmentVariableIntValue("ECOUTEL_SOAK_ANSWERS", &given);
+    return given && count > 0 ? count : DefaultAnswers;
+}
+
+}  // namespace
+
+class SoakTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void thousandsOfAnswersTripNothingAndKeepNoMemory();
+
+private:
+    TF_une& menu() { return *m_windows->menu; }
+    TF_jouer1& screen() { return *m_windows->exercise; }
+
+    void click(QWidget& control);
+    void typeKey(char key);
+    void open(int type);
+    void close(bool byKey);
+    void answerOnce(int index, bool byKey);
+
+    QTemporaryDir m_data;
+    QuietAudio m_audio;
+    std::optional<Program> m_program;
+    std::optional<Windows> m_windows;
+    QStringList m_reports;
+    int m_answers = 0;
+};
+
+void SoakTests::initTestCase()
+{
+    useInstalledFonts();
+    setFailureReporter([this](const QString& shown) { m_reports << shown; });
+    QVERIFY(m_data.isValid());
+    QVERIFY(copyShippedDataWithShortSounds(SHIPPED_DATA_FOLDER, m_data.path() + '/'));
+    m_program.emplace();
+    m_program->clock = FastClock{};
+    m_program->audio = &m_audio;
+    m_windows = createWindows(*m_program);
+    m_program->DataFolder = m_data.path() + '/';
+    for (QToolButton* Ui_TF_une::*button : MenuButtonOfType)
+        if (button)
+            (menu().*button)->setEnabled(true);
+    showMainMenu(menu());
+    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+}
+
+void SoakTests::cleanupTestCase()
+{
+    screen().close();
+    m_windows.reset();
+}
+
+void SoakTests::click(QWidget& control)
+{
+    QTest::mouseClick(control.window()->windowHandle(), Qt::LeftButton, {},
+                      control.mapTo(control.window(), control.rect().center()));
+    QCoreApplication::processEvents();
+}
+
+void SoakTests::typeKey(char key)
+{
+    QTest::keyClick(screen().windowHandle(), key);
+    QCoreApplication::processEvents();
+}
+
+void SoakTests::open(int type)
+{
+    click(*(menu().*MenuButtonOfType[type]));
+    QVERIFY(screen().isVisible());
+}
+
+void SoakTests::close(bool byKey)
+{
+    if (byKey) {
+        screen().Button1->setFocus();
+        typeKey('m');
+    } else {
+        click(*screen().BitBtn1);
+    }
+    QVERIFY(!screen().isVisible());
+}
+
+// Plays, now and then presses a reference note, and answers, right two
+// times in three.
+void SoakTests::answerOnce(int index, bool byKey)
+{
+    TF_jouer1& s = screen();
+    const PracticeSession& session = m_program->session;
+    const int tries = session.TryCount;
+
+    if (byKey)
+        typeKey(' ');
+    else
+        click(*s.Button1);
+    if (s.Button2->isVisible() && index % 4 == 0)
+        click(*(s.*ReferenceButtons[index / 4 % ReferenceButtons.size()]));
+
+    QChar letter = QChar::fromLatin1(session.NoteLetter.front());
+    if (index % 3 == 2) {
+        for (char other : ExerciseInfoFor(session.ExerciseType).AnswerButtons)
+            if (other != session.NoteLetter.front())
+                letter = QChar::fromLatin1(other);
+    }
+    if (byKey)
+        typeKey(letter.toLatin1());
+    else
+        click(*s.findChild<QPushButton*>(QString(letter.toUpper())));
+
+    QCOMPARE(session.TryCount, tries + 1);
+    QCOMPARE(s.Label1->text(), QString::number(session.TryCount));
+    ++m_answers;
+}
+
+// Exercises 2 to 10 in turn from the menu, 25 answers each, with the aids in
+// a new combination at every opening, by mouse at one opening and by keys at
+// the next; the method page and the empty tablature, which plays the last
+// note drawn, come after each round.
+void SoakTests::thousandsOfAnswersTripNothingAndKeepNoMemory()
+{
+    const int total = answerCount();
+    const int warmUp = std::min(total / 10, 1000);
+    long long keptAfterWarmUp = 0;
+
+    for (int opening = 0; m_answers < total; ++opening) {
+        const int type = 2 + opening % 9;
+        const bool byKey = opening % 2 == 1;
+        for (std::size_t aid = 0; aid < Aids.size(); ++aid)
+            (menu().*Aids[aid])->setChecked((opening * 7 + 3) >> aid & 1);
+        open(type);
+        for (int index = 0; index < AnswersPerOpening && m_answers < total; ++index) {
+            answerOnce(index, byKey);
+            if (QTest::currentTestFailed())
+                return;
+            if (m_answers == warmUp)
+                keptAfterWarmUp = keptBytes();
+        }
+        close(byKey);
+        if (type == 10) {
+            open(1);
+            close(false);
+            open(11);
+            click(*screen().Button1);
+            close(true);
+        }
+        QCOMPARE(m_reports, QStringList());
+    }
+
+    const long long growth = keptBytes() - keptAfterWarmUp;
+    qInfo("%d answers; memory kept after %d: %lld KiB, growth since: %lld KiB", m_answers, warmUp,
+          keptAfterWarmUp / 1024, growth / 1024);
+    QVERIFY2(growth < AllowedGrowth, qPrintable(QString("grew by %1 bytes").arg(growth)));
+}
+
+QTEST_MAIN(SoakTests)
+#include "soak_tests.moc"
