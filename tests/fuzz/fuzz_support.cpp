@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 // The application gets only the program's name: libFuzzer reads its own
@@ -12,6 +13,13 @@
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt warns about every broken file it is given: millions of lines.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+            std::abort();
+        }
+    });
     static int qtArgc = 1;
     static char* qtArgv[] = {(*argv)[0], nullptr};
     static QGuiApplication application(qtArgc, qtArgv);
