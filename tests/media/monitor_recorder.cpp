@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
-constexpr std::size_t FragmentFrames = MonitorRecorder::Rate / 1000;
 constexpr auto AnchorTime = std::chrono::milliseconds(300);
 
 MonitorRecorder::Clock::duration secondsOf(std::size_t samples)
@@ -20,12 +20,13 @@ MonitorRecorder::Clock::duration secondsOf(std::size_t samples)
 
 }  // namespace
 
-MonitorRecorder::MonitorRecorder(const char* source)
+MonitorRecorder::MonitorRecorder(const char* source, std::chrono::milliseconds fragment)
+    : m_fragmentFrames(static_cast<std::size_t>(Rate * fragment.count() / 1000))
 {
     const pa_sample_spec spec{PA_SAMPLE_S16NE, Rate, 1};
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(FragmentFrames * sizeof(std::int16_t));
+    attributes.fragsize = static_cast<std::uint32_t>(m_fragmentFrames * sizeof(std::int16_t));
     int error = 0;
     m_stream = pa_simple_new(nullptr, "ecoutel-monitor", PA_STREAM_RECORD, source, "monitor", &spec, nullptr,
                              &attributes, &error);
@@ -44,7 +45,7 @@ MonitorRecorder::~MonitorRecorder()
 
 void MonitorRecorder::record()
 {
-    std::vector<std::int16_t> fragment(FragmentFrames);
+    std::vector<std::int16_t> fragment(m_fragmentFrames);
     while (!m_stopping) {
         if (pa_simple_read(m_stream, fragment.data(), fragment.size() * sizeof(std::int16_t), nullptr) < 0)
             std::abort();
@@ -64,7 +65,7 @@ MonitorRecorder::Take MonitorRecorder::since(Clock::time_point from) const
             continue;
         if (fragment->arrival < from - AnchorTime)
             break;
-        origin = std::min(origin, fragment->arrival - secondsOf(fragment->first + FragmentFrames));
+        origin = std::min(origin, fragment->arrival - secondsOf(fragment->first + m_fragmentFrames));
     }
     if (origin == Clock::time_point::max())
         throw std::logic_error("nothing recorded before the take");
@@ -73,7 +74,18 @@ MonitorRecorder::Take MonitorRecorder::since(Clock::time_point from) const
     Take take;
     take.samples.assign(m_samples.begin() + static_cast<std::ptrdiff_t>(first), m_samples.end());
     take.start = origin + secondsOf(first);
+    take.first = first;
     return take;
+}
+
+MonitorRecorder::Clock::time_point MonitorRecorder::arrivalOf(std::size_t sample) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto after = std::upper_bound(m_fragments.begin(), m_fragments.end(), sample,
+                                        [](std::size_t index, const Fragment& fragment) { return index < fragment.first; });
+    if (after == m_fragments.begin())
+        throw std::logic_error("sample not recorded");
+    return std::prev(after)->arrival;
 }
 
 MonitorRecorder::Clock::time_point MonitorRecorder::Take::timeOf(std::size_t index) const

@@ -11,16 +11,16 @@
 
 // Records what a PulseAudio sink plays, from its monitor source, as mono
 // 16-bit samples, and tells when each sample was heard, to about half a
-// millisecond. Its 1 ms fragments keep the sink rendering in short blocks;
-// let it run for more than two seconds before timing anything, or the sink is
-// still rendering far ahead.
+// millisecond. Its short fragments (1 ms unless told) keep the sink rendering
+// in short blocks; let it run for more than two seconds before timing
+// anything, or the sink is still rendering far ahead.
 class MonitorRecorder {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr int Rate = 44100;
 
     // Throws std::runtime_error when the source cannot be recorded.
-    explicit MonitorRecorder(const char* source);
+    explicit MonitorRecorder(const char* source, std::chrono::milliseconds fragment = std::chrono::milliseconds(1));
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
@@ -28,6 +28,7 @@ public:
     struct Take {
         std::vector<std::int16_t> samples;
         Clock::time_point start;  // when samples[0] was heard
+        std::size_t first = 0;    // the index of samples[0] in the whole recording
 
         Clock::time_point timeOf(std::size_t index) const;
     };
@@ -35,9 +36,15 @@ public:
     // Everything heard from `from` on, up to now.
     Take since(Clock::time_point from) const;
 
+    // When the fragment holding a sample of the whole recording came in: a
+    // coarser time than Take::timeOf, but one that the sink's rendering ahead
+    // cannot move before the sample existed.
+    Clock::time_point arrivalOf(std::size_t sample) const;
+
 private:
     void record();
 
+    std::size_t m_fragmentFrames = 0;
     pa_simple* m_stream = nullptr;
     std::atomic<bool> m_stopping = false;
     mutable std::mutex m_mutex;
