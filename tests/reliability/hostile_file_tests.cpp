@@ -49,10 +49,9 @@ constexpr uid_t Nobody = 65534;
 
 class DiscardingAudio : public AudioOutput {
 public:
-    void load(std::shared_ptr<const Sound> sound) override { loaded = std::move(sound); }
+    void load(std::shared_ptr<const Sound>) override {}
     void start(std::function<void()>) override {}
     void stop() override {}
-    std::shared_ptr<const Sound> loaded;
 };
 
 QByteArray encoded(const QImage& image, const char* format, int quality = -1)
@@ -159,8 +158,8 @@ bool writeSparse(const QString& fileName, const QByteArray& head, qint64 size)
     return file.open(QIODevice::WriteOnly) && file.write(head) == head.size() && file.resize(size);
 }
 
-// What the current process may still map, or nothing under AddressSanitizer,
-// whose shadow memory needs terabytes of address space.
+// AddressSanitizer's shadow memory takes terabytes of address space, so
+// under it the loaders run uncapped and only their messages are checked.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool AddressSpaceCanBeCapped = false;
 #else
@@ -252,7 +251,6 @@ private:
 
     std::optional<QTemporaryDir> m_data;
     DiscardingAudio m_audio;
-    int m_plays = 0;
     std::optional<Program> m_program;
     std::optional<Windows> m_windows;
     QStringList m_reports;
