@@ -1,0 +1,305 @@
+// The exercise screen over the real sound path, with the shipped notes: run
+// under tests/media/with-pulse, which gives the program a private PulseAudio
+// server whose null sink "test" the test records.
+#include "U_jouer1.h"
+#include "U_une.h"
+#include "audio_output.h"
+#include "error_report.h"
+#include "fonts.h"
+#include "monitor_recorder.h"
+#include "program.h"
+#include "startup.h"
+
+#include <QtTest>
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = MonitorRecorder::Clock;
+using Samples = std::vector<std::int16_t>;
+
+constexpr std::size_t Rate = MonitorRecorder::Rate;
+constexpr std::size_t Window = Rate / 10;  // 100 ms: a stretch to match or to measure the pitch of
+constexpr std::size_t Cut = Rate / 500;    // the opening that a cut may spoil
+constexpr std::size_t NotFound = std::size_t(-1);
+
+// The tens digit of the seconds, 4, draws a3 in type 3.
+constexpr const char* OpeningTime = "10:21:47";
+constexpr double A3 = 220;
+constexpr double A4 = 440;
+
+// How soon after a click its sound must be heard: far more than the output
+// needs, so that a slow machine does not fail the test.
+constexpr double Soon = 0.25;
+
+Samples shippedNote(const char* name)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open((QByteArray(DATA_FOLDER) + name + ".wav").constData(), SFM_READ, &info);
+    if (!file || info.channels != 1 || info.samplerate != int(Rate))
+        qFatal("%s.wav is not a mono note at 44.1 kHz", name);
+    Samples samples(static_cast<std::size_t>(info.frames));
+    sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
+}
+
+// How far the recording from `at` on departs from `sound` between `begin` and
+// `end`: the energy of the difference over that of the sound, 0 when
+// the sound came through untouched. A mix with another sound or a shift of a
+// few samples gives well over 0.1.
+double departure(const Samples& recording, std::size_t at, const Samples& sound, std::size_t begin, std::size_t end)
+{
+    double difference = 0;
+    double energy = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const double d = double(recording[at + i]) - sound[i];
+        difference += d * d;
+        energy += double(sound[i]) * sound[i];
+    }
+    return difference / energy;
+}
+
+// Where the recording, from `from` on, plays `sound` from its beginning: the
+// 100 ms after its opening 2 ms come through untouched there. A sound that
+// cuts another has its first half millisecond spoilt by the server's rewind.
+std::size_t findBeginningOf(const Samples& sound, const Samples& recording, std::size_t from)
+{
+    double energy = 0;
+    for (std::size_t i = Cut; i < Cut + Window; ++i)
+        energy += double(sound[i]) * sound[i];
+    const double allowed = 0.01 * energy;
+    for (std::size_t at = from; at + Cut + Window <= recording.size(); ++at) {
+        double difference = 0;
+        std::size_t i = Cut;
+        for (; i < Cut + Window && difference <= allowed; ++i) {
+            const double d = double(recording[at + i]) - sound[i];
+            difference += d * d;
+        }
+        if (i == Cut + Window && difference <= allowed)
+            return at;
+    }
+    return NotFound;
+}
+
+// The fundamental of the 100 ms from `begin`, by the cumulative mean
+// normalised difference (YIN), between 60 Hz and 1 kHz.
+double pitchAt(const Samples& samples, std::size_t begin)
+{
+    constexpr std::size_t ShortestPeriod = Rate / 1000;
+    constexpr std::size_t LongestPeriod = Rate / 60;
+    if (begin + Window + LongestPeriod + 1 > samples.size())
+        return 0;
+    std::vector<double> normalised(LongestPeriod + 2, 1.0);
+    double sum = 0;
+    for (std::size_t lag = 1; lag <= LongestPeriod + 1; ++lag) {
+        double difference = 0;
+        for (std::size_t j = begin; j < begin + Window; ++j) {
+            const double d = double(samples[j]) - samples[j + lag];
+            difference += d * d;
+        }
+        sum += difference;
+        normalised[lag] = sum > 0 ? difference * double(lag) / sum : 1.0;
+    }
+    std::size_t lag = ShortestPeriod;
+    while (lag < LongestPeriod && normalised[lag] >= 0.15)
+        ++lag;
+    while (lag < LongestPeriod && normalised[lag + 1] < normalised[lag])
+        ++lag;
+    const double before = normalised[lag - 1];
+    const double after = normalised[lag + 1];
+    const double bend = before - 2 * normalised[lag] + after;
+    const double shift = bend > 0 ? (before - after) / (2 * bend) : 0;
+    return double(Rate) / (double(lag) + shift);
+}
+
+double centsBetween(double heard, double expected)
+{
+    return 1200 * std::log2(heard / expected);
+}
+
+double secondsOf(std::size_t samples)
+{
+    return double(samples) / double(Rate);
+}
+
+}  // namespace
+
+class RealAudioTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void playSoundsTheDrawnNoteAtItsPitch();
+    void secondPressRestartsTheNoteFromItsBeginning();
+    void referenceNoteCutsTheNote();
+
+private:
+    TF_une& menu() { return *m_windows->menu; }
+    TF_jouer1& screen() { return *m_windows->exercise; }
+    void openTypeThree();
+    Clock::time_point click(QWidget& control);
+    MonitorRecorder::Take heardSince(Clock::time_point pressed) const;
+    static void verifyHeardSoonAfter(const MonitorRecorder::Take& take, std::size_t heard, Clock::time_point pressed);
+    void verifyPitch(const Samples& recording, std::size_t begin, std::size_t end, double expected);
+
+    std::optional<MonitorRecorder> m_recorder;
+    std::optional<Program> m_program;
+    std::optional<Windows> m_windows;
+    QStringList m_reports;
+    Samples m_a3 = shippedNote("a3");
+    Samples m_a4 = shippedNote("a4");
+};
+
+void RealAudioTests::initTestCase()
+{
+    useInstalledFonts();
+    setFailureReporter([this](const QString& shown) { m_reports << shown; });
+    try {
+        m_recorder.emplace("test.monitor");
+    } catch (const std::exception& failure) {
+        QFAIL(failure.what());
+    }
+    // Until a short-fragment recorder has been on the monitor for two
+    // seconds, the null sink renders far ahead of the clock.
+    QTest::qWait(2500);
+}
+
+void RealAudioTests::init()
+{
+    m_reports.clear();
+    m_program.emplace();
+    m_program->clock = [] { return ClockText(OpeningTime); };
+    m_program->audio = &desktopAudio();
+    m_windows = createWindows(*m_program);
+    m_program->DataFolder = QStringLiteral(DATA_FOLDER);
+    showMainMenu(menu());
+    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+}
+
+void RealAudioTests::cleanup()
+{
+    screen().close();
+    m_windows.reset();
+    m_program.reset();
+    QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
+}
+
+void RealAudioTests::openTypeThree()
+{
+    menu().SpeedButton3->setEnabled(true);
+    menu().SpeedButton3->click();
+    QVERIFY(QTest::qWaitForWindowActive(&screen()));
+    QCOMPARE(QString::fromStdString(m_program->session.NoteName), QStringLiteral("a3"));
+}
+
+// Clicks where the user would; returns when.
+Clock::time_point RealAudioTests::click(QWidget& control)
+{
+    const Clock::time_point now = Clock::now();
+    QTest::mouseClick(control.window()->windowHandle(), Qt::LeftButton, {},
+                      control.mapTo(control.window(), control.rect().center()));
+    return now;
+}
+
+// What the sink played from a little before `pressed`, so that a sound
+// that begins at once is recorded whole.
+MonitorRecorder::Take RealAudioTests::heardSince(Clock::time_point pressed) const
+{
+    return m_recorder->since(pressed - 100ms);
+}
+
+// The sample `heard` of the take came after the press, and soon. The take's
+// times may be off by a millisecond.
+void RealAudioTests::verifyHeardSoonAfter(const MonitorRecorder::Take& take, std::size_t heard,
+                                          Clock::time_point pressed)
+{
+    const double delay = std::chrono::duration<double>(take.timeOf(heard) - pressed).count();
+    QVERIFY2(delay > -0.005 && delay < Soon, qPrintable(QStringLiteral("heard %1 s after the press").arg(delay)));
+}
+
+// The pitch every 100 ms of [begin, end), within 15 cents.
+void RealAudioTests::verifyPitch(const Samples& recording, std::size_t begin, std::size_t end, double expected)
+{
+    for (std::size_t at = begin; at + Window <= end; at += Window) {
+        const double heard = pitchAt(recording, at);
+        QVERIFY2(std::abs(centsBetween(heard, expected)) < 15,
+                 qPrintable(QStringLiteral("%1 Hz at %2 s instead of %3 Hz")
+                                .arg(heard).arg(secondsOf(at)).arg(expected)));
+    }
+}
+
+void RealAudioTests::playSoundsTheDrawnNoteAtItsPitch()
+{
+    openTypeThree();
+    const Clock::time_point pressed = click(*screen().Button1);
+    QTest::qWait(2500);
+
+    const MonitorRecorder::Take take = heardSince(pressed);
+    const std::size_t start = findBeginningOf(m_a3, take.samples, 0);
+    QVERIFY2(start != NotFound, "the note's beginning never came");
+    verifyHeardSoonAfter(take, start, pressed);
+    QVERIFY(start + m_a3.size() <= take.samples.size());
+    QCOMPARE_LT(departure(take.samples, start, m_a3, 0, m_a3.size()), 0.01);
+    verifyPitch(take.samples, start, start + m_a3.size() - Rate / 2, A3);
+}
+
+void RealAudioTests::secondPressRestartsTheNoteFromItsBeginning()
+{
+    openTypeThree();
+    const Clock::time_point pressed = click(*screen().Button1);
+    QTest::qWait(300);
+    const Clock::time_point pressedAgain = click(*screen().Button1);
+    QTest::qWait(2500);
+
+    const MonitorRecorder::Take take = heardSince(pressed);
+    const std::size_t first = findBeginningOf(m_a3, take.samples, 0);
+    QVERIFY2(first != NotFound, "the note's beginning never came");
+    const std::size_t second = findBeginningOf(m_a3, take.samples, first + Window);
+    QVERIFY2(second != NotFound, "the note did not begin again");
+    verifyHeardSoonAfter(take, second, pressedAgain);
+    // Up to the second press the note played on; from there it plays whole,
+    // once: nothing of the first play is mixed in or comes after.
+    QCOMPARE_LT(departure(take.samples, first, m_a3, 0, second - first), 0.01);
+    QVERIFY(second + m_a3.size() <= take.samples.size());
+    QCOMPARE_LT(departure(take.samples, second, m_a3, Cut, m_a3.size()), 0.01);
+    QCOMPARE_LE(endAbove(take.samples, 1), second + m_a3.size());
+}
+
+void RealAudioTests::referenceNoteCutsTheNote()
+{
+    menu().CheckBox2->setChecked(true);
+    openTypeThree();
+    QVERIFY(screen().Button7->isVisible());
+    const Clock::time_point pressed = click(*screen().Button1);
+    QTest::qWait(400);
+    const Clock::time_point referencePressed = click(*screen().Button7);
+    QTest::qWait(2500);
+
+    const MonitorRecorder::Take take = heardSince(pressed);
+    const std::size_t note = findBeginningOf(m_a3, take.samples, 0);
+    QVERIFY2(note != NotFound, "the note's beginning never came");
+    const std::size_t reference = findBeginningOf(m_a4, take.samples, note);
+    QVERIFY2(reference != NotFound, "the reference note's beginning never came");
+    verifyHeardSoonAfter(take, reference, referencePressed);
+    verifyPitch(take.samples, note, reference - Window, A3);
+    // The reference note comes through alone and the note does not come back.
+    QVERIFY(reference + m_a4.size() <= take.samples.size());
+    QCOMPARE_LT(departure(take.samples, reference, m_a4, Cut, m_a4.size()), 0.01);
+    verifyPitch(take.samples, reference, reference + m_a4.size() - Rate / 2, A4);
+    QCOMPARE_LE(endAbove(take.samples, 1), reference + m_a4.size());
+}
+
+QTEST_MAIN(RealAudioTests)
+#include "real_audio_tests.moc"
