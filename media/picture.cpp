@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -22,6 +23,9 @@ constexpr qint64 MaxPictureBytes = 256 * 1024 * 1024;
 
 constexpr qsizetype BitmapFileHeaderSize = 14;
 constexpr qsizetype BitmapDimensionsEnd = 26;
+// Enough for every header field that decides the pixels' layout, up to the
+// alpha mask of a version 4 header.
+constexpr qsizetype BitmapLayoutEnd = 70;
 
 bool fitsInMemory(qint64 width, qint64 height)
 {
@@ -40,30 +44,71 @@ Failure invalidBitmap()
     return Failure(QStringLiteral("Image bitmap incorrecte"));
 }
 
-// The dimensions come right after the 14-byte file header, in the old
-// 12-byte core header as 16-bit values, in every later header as 32-bit ones
-// (a negative height for a top-down bitmap).
-bool declaresHugeBitmap(const QByteArray& header)
+struct BitmapLayout {
+    qint64 width = 0;
+    qint64 height = 0;
+    QImage::Format format = QImage::Format_Mono;  // the one Qt's reader makes
+};
+
+quint32 headerField(const QByteArray& header, qsizetype at, qsizetype size)
 {
-    if (header.size() < BitmapDimensionsEnd)
-        return false;
-    const char* info = header.constData() + BitmapFileHeaderSize;
-    if (qFromLittleEndian<quint32>(info) == 12)
-        return !fitsInMemory(qFromLittleEndian<quint16>(info + 4), qFromLittleEndian<quint16>(info + 6));
-    return !fitsInMemory(std::abs(qint64{qFromLittleEndian<qint32>(info + 4)}),
-                         std::abs(qint64{qFromLittleEndian<qint32>(info + 8)}));
+    if (header.size() < at + size)
+        return 0;
+    const char* field = header.constData() + at;
+    return size == 2 ? qFromLittleEndian<quint16>(field) : qFromLittleEndian<quint32>(field);
 }
 
+// The info header comes right after the 14-byte file header. The old 12-byte
+// core header holds 16-bit dimensions and the bit count; every later one
+// 32-bit dimensions (a negative height for a top-down bitmap), the bit count,
+// the compression and, from version 4 on, an alpha mask.
+std::optional<BitmapLayout> layoutOf(const QByteArray& header)
+{
+    if (header.size() < BitmapDimensionsEnd)
+        return std::nullopt;
+    constexpr qsizetype info = BitmapFileHeaderSize;
+    const quint32 infoSize = headerField(header, info, 4);
+    BitmapLayout layout;
+    quint32 bits = 0;
+    bool alpha = false;
+    if (infoSize == 12) {
+        layout.width = headerField(header, info + 4, 2);
+        layout.height = headerField(header, info + 6, 2);
+        bits = headerField(header, info + 10, 2);
+    } else {
+        layout.width = std::abs(qint64{qint32(headerField(header, info + 4, 4))});
+        layout.height = std::abs(qint64{qint32(headerField(header, info + 8, 4))});
+        bits = headerField(header, info + 14, 2);
+        constexpr quint32 Bitfields = 3;
+        alpha = headerField(header, info + 16, 4) == Bitfields && infoSize >= 108
+             && headerField(header, info + 52, 4) != 0;
+    }
+    if (bits == 16 || bits == 24 || bits == 32)
+        layout.format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    else if (bits == 4 || bits == 8)
+        layout.format = QImage::Format_Indexed8;
+    return layout;
+}
+
+// Qt's reader leaves alone the pixels that a file cut short or a run-length
+// skip never gives, and reads into the image it is handed when that has the
+// size and format it would make. Handed a cleared one, such pixels show as
+// colour 0 instead of whatever the memory held before.
 QImage readBitmap(QFile& file)
 {
-    const QByteArray header = file.peek(BitmapDimensionsEnd);
+    const QByteArray header = file.peek(BitmapLayoutEnd);
     if (header.size() < BitmapFileHeaderSize)
         throw Failure(QStringLiteral("Erreur de lecture du flux"));
-    if (!header.startsWith("BM") || declaresHugeBitmap(header))
+    const std::optional<BitmapLayout> layout = layoutOf(header);
+    if (!header.startsWith("BM") || (layout && !fitsInMemory(layout->width, layout->height)))
         throw invalidBitmap();
+    QImage image;
+    if (layout) {
+        image = QImage(int(layout->width), int(layout->height), layout->format);
+        image.fill(0);
+    }
     QImageReader reader(&file, "bmp");
-    const QImage image = reader.read();
-    if (image.isNull())
+    if (!reader.read(&image) || image.isNull())
         throw invalidBitmap();
     return image;
 }

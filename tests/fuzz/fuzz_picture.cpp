@@ -12,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const QString fileName = scratchPath(QStringLiteral(PICTURE_NAME));
     writeInput(fileName, data, size);
     try {
+        // Read twice: pixels the file does not give must not come from
+        // leftover memory, which differs from one read to the next.
         const QImage image = loadPicture(fileName);
-        if (image.isNull())
+        if (image.isNull() || loadPicture(fileName) != image)
             std::abort();
         noteOutcome(qHashMulti(0, image.format(), std::bit_width(unsigned(image.width())),
                                std::bit_width(unsigned(image.height()))));
