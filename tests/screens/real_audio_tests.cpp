@@ -126,6 +126,11 @@ double centsBetween(double heard, double expected)
     return 1200 * std::log2(heard / expected);
 }
 
+std::size_t sampleAt(const MonitorRecorder::Take& take, Clock::time_point time)
+{
+    return static_cast<std::size_t>(std::chrono::duration<double>(time - take.start).count() * double(Rate));
+}
+
 double secondsOf(std::size_t samples)
 {
     return double(samples) / double(Rate);
@@ -270,8 +275,12 @@ void RealAudioTests::secondPressRestartsTheNoteFromItsBeginning()
     QVERIFY2(second != NotFound, "the note did not begin again");
     verifyHeardSoonAfter(take, second, pressedAgain);
     // Up to the second press the note played on; from there it plays whole,
-    // once: nothing of the first play is mixed in or comes after.
-    QCOMPARE_LT(departure(take.samples, first, m_a3, 0, second - first), 0.01);
+    // once: nothing of the first play is mixed in or comes after. Between
+    // the two, the player closes the file and opens it again: a short
+    // silence, longer on a slow machine.
+    const std::size_t pressedAt = sampleAt(take, pressedAgain);
+    QVERIFY(pressedAt > first + Window);
+    QCOMPARE_LT(departure(take.samples, first, m_a3, 0, pressedAt - first - Rate / 200), 0.01);
     QVERIFY(second + m_a3.size() <= take.samples.size());
     QCOMPARE_LT(departure(take.samples, second, m_a3, Cut, m_a3.size()), 0.01);
     QCOMPARE_LE(endAbove(take.samples, 1), second + m_a3.size());
@@ -293,7 +302,7 @@ void RealAudioTests::referenceNoteCutsTheNote()
     const std::size_t reference = findBeginningOf(m_a4, take.samples, note);
     QVERIFY2(reference != NotFound, "the reference note's beginning never came");
     verifyHeardSoonAfter(take, reference, referencePressed);
-    verifyPitch(take.samples, note, reference - Window, A3);
+    verifyPitch(take.samples, note, sampleAt(take, referencePressed), A3);
     // The reference note comes through alone and the note does not come back.
     QVERIFY(reference + m_a4.size() <= take.samples.size());
     QCOMPARE_LT(departure(take.samples, reference, m_a4, Cut, m_a4.size()), 0.01);
