@@ -48,6 +48,7 @@ struct BitmapLayout {
     qint64 width = 0;
     qint64 height = 0;
     QImage::Format format = QImage::Format_Mono;  // the one Qt's reader makes
+    qint64 rowsEnd = 0;    // where the pixel rows end, when uncompressed
 };
 
 quint32 headerField(const QByteArray& header, qsizetype at, qsizetype size)
@@ -71,6 +72,8 @@ std::optional<BitmapLayout> layoutOf(const QByteArray& header)
     BitmapLayout layout;
     quint32 bits = 0;
     bool alpha = false;
+    constexpr quint32 Uncompressed = 0, Bitfields = 3;
+    quint32 compression = Uncompressed;
     if (infoSize == 12) {
         layout.width = headerField(header, info + 4, 2);
         layout.height = headerField(header, info + 6, 2);
@@ -79,9 +82,15 @@ std::optional<BitmapLayout> layoutOf(const QByteArray& header)
         layout.width = std::abs(qint64{qint32(headerField(header, info + 4, 4))});
         layout.height = std::abs(qint64{qint32(headerField(header, info + 8, 4))});
         bits = headerField(header, info + 14, 2);
-        constexpr quint32 Bitfields = 3;
-        alpha = headerField(header, info + 16, 4) == Bitfields && infoSize >= 108
+        compression = headerField(header, info + 16, 4);
+        alpha = compression == Bitfields && infoSize >= 108
              && headerField(header, info + 52, 4) != 0;
+    }
+    // Only sizes that could be held in memory are worth the product, which
+    // also keeps it from overflowing.
+    if ((compression == Uncompressed || compression == Bitfields) && fitsInMemory(layout.width, layout.height)) {
+        const qint64 rowBytes = (layout.width * bits + 31) / 32 * 4;
+        layout.rowsEnd = headerField(header, 10, 4) + rowBytes * layout.height;
     }
     if (bits == 16 || bits == 24 || bits == 32)
         layout.format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
@@ -101,6 +110,10 @@ QImage readBitmap(QFile& file)
         throw Failure(QStringLiteral("Erreur de lecture du flux"));
     const std::optional<BitmapLayout> layout = layoutOf(header);
     if (!header.startsWith("BM") || (layout && !fitsInMemory(layout->width, layout->height)))
+        throw invalidBitmap();
+    // Qt's reader would paint the rows of a file cut short black and call it
+    // a success.
+    if (layout && file.size() < layout->rowsEnd)
         throw invalidBitmap();
     QImage image;
     if (layout) {

@@ -13,6 +13,16 @@
 
 namespace {
 
+// The texts of the exercises are a few kilobytes. Anything far larger cannot
+// be one, and laying out megabytes in the text box would freeze the window.
+constexpr qint64 MaxRichTextBytes = 4 * 1024 * 1024;
+constexpr qsizetype MaxPlainTextBytes = 256 * 1024;
+
+Failure cannotLoad()
+{
+    return Failure(QStringLiteral("Erreur au chargement de flux"));
+}
+
 // Tab, line feed, form feed and carriage return are the only control
 // characters a text file holds; any other byte below space, or DEL, means the
 // file is binary.
@@ -78,12 +88,14 @@ void loadRichText(const QString& fileName, QTextDocument& document)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw cannotOpen(fileName);
+    if (file.size() > MaxRichTextBytes)
+        throw cannotLoad();
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw cannotOpen(fileName);
     if (readRtf(bytes, document))
         return;
-    if (!isText(bytes))
-        throw Failure(QStringLiteral("Erreur au chargement de flux"));
+    if (bytes.size() > MaxPlainTextBytes || !isText(bytes))
+        throw cannotLoad();
     document.setPlainText(plainText(bytes));
 }

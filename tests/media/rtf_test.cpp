@@ -363,16 +363,18 @@ TEST_F(LoadRichText, DropsTheFormattingAndKeepsTheDocumentFontForPlainText)
     EXPECT_EQ(describe(word.blockFormat()), "");
 }
 
-TEST_F(LoadRichText, KeepsThePreviousTextWhenTheFileIsBinary)
+TEST_F(LoadRichText, KeepsThePreviousTextWhenTheFileIsBinaryOrFarTooLarge)
 {
     const QByteArray rows[] = {
         QByteArray("ab\0cd", 5),
         "x\x01y",
         "x\x7fy",
         QByteArray("{\\rtf1 \0", 8),
+        QByteArray(256 * 1024 + 1, 'a'),
+        "{\\rtf1 " + QByteArray(4 * 1024 * 1024, 'a') + "}",
     };
     for (const QByteArray& row : rows) {
-        SCOPED_TRACE(row.toHex().toStdString());
+        SCOPED_TRACE(row.left(16).toHex().toStdString() + " ... " + std::to_string(row.size()) + " bytes");
         EXPECT_EQ(failureOf(write("binaire.rtf", row)), "Erreur au chargement de flux");
         EXPECT_EQ(text(m_document), "avant");
     }

@@ -336,8 +336,9 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage_data()
     row("JPEG, unreadable",                     "ac.jpg",  "unreadable", {}, cannotOpen);
     row("text, unreadable",                     "lare.rtf", "unreadable", {}, cannotOpen);
     row("sound, unreadable",                    "a1.wav",  "unreadable", {}, notASound);
-    // Deeper than the reader's cap: not RTF, so shown as the plain text it is.
-    row("text of a million nested groups",      "lare.rtf", "million groups", {}, "loaded");
+    // Deeper than the reader's cap, so not RTF; and far too long to show as
+    // plain text without freezing the window.
+    row("text of a million nested groups",      "lare.rtf", "million groups", {}, badText);
 
     // Dimensions that would take gigabytes, refused before anything is allocated.
     row("bitmap declaring 2^31 x 2^31",         "v.bmp", "bytes",
@@ -455,7 +456,6 @@ void HostileFileTests::fileCutAtAHeaderBoundaryIsRefusedOrReadWhole()
             loadPicture(path);
         }
     });
-    QEXPECT_FAIL("bitmap cut inside its pixels", "the bitmap reader paints the missing rows black", Continue);
     if (message == "cut")
         QVERIFY2(outcome.startsWith("Erreur JPEG #"), qPrintable(outcome));
     else
