@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(MakerSite, IsAnHttpAddressOpenedThroughTheOpener)
+TEST(MakerSite, IsAnHttpsAddressOpenedThroughTheOpener)
 {
     QList<QUrl> opened;
     setUrlOpener([&opened](const QUrl& url) { opened.append(url); });
@@ -11,5 +11,5 @@ TEST(MakerSite, IsAnHttpAddressOpenedThroughTheOpener)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], makerSite());
     EXPECT_TRUE(makerSite().isValid());
-    EXPECT_TRUE(makerSite().scheme() == QStringLiteral("https") || makerSite().scheme() == QStringLiteral("http"));
+    EXPECT_EQ(makerSite().scheme(), QStringLiteral("https"));
 }
