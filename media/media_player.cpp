@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <vector>
 #include <utility>
 
@@ -37,6 +36,20 @@ Failure unreadable(const QString& fileName)
     return Failure(QStringLiteral("Le fichier %1 n'est pas un son lisible").arg(fileName));
 }
 
+// libsndfile turns every integer encoding into 16-bit samples itself, but
+// hands float samples over unscaled, that is silent, or scaled to the file's
+// own peak: those are read as floats, in [-1, 1], and scaled here.
+sf_count_t readScaled(SNDFILE* file, std::vector<float>& floats, std::vector<std::int16_t>& chunk)
+{
+    const sf_count_t read = sf_readf_float(file, floats.data(), ChunkFrames);
+    const auto channels = static_cast<sf_count_t>(floats.size()) / ChunkFrames;
+    std::transform(floats.begin(), floats.begin() + std::max<sf_count_t>(read, 0) * channels, chunk.begin(),
+                   [](float value) {
+                       return static_cast<std::int16_t>(std::lrint(std::clamp(value * 32768.0f, -32768.0f, 32767.0f)));
+                   });
+    return read;
+}
+
 // Any sound file libsndfile reads, in any encoding, as 16-bit samples.
 Sound decode(const QString& fileName)
 {
@@ -53,21 +66,21 @@ Sound decode(const QString& fileName)
     sound.sampleRate = info.samplerate;
     sound.channels = info.channels;
     const sf_count_t maxFrames = std::min(MaxSeconds * info.samplerate, MaxSamples / info.channels);
-    // Read as floats, which libsndfile scales to [-1, 1] for every encoding;
-    // its shorts would leave float files unscaled, that is silent.
-    std::vector<float> chunk(static_cast<std::size_t>(ChunkFrames * info.channels));
+    const bool floating = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT
+        || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    sound.samples.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, maxFrames) * info.channels));
+    std::vector<std::int16_t> chunk(static_cast<std::size_t>(ChunkFrames * info.channels));
+    std::vector<float> floats(floating ? chunk.size() : 0);
     sf_count_t frames = 0;
     for (;;) {
-        const sf_count_t read = sf_readf_float(file.get(), chunk.data(), ChunkFrames);
+        const sf_count_t read = floating ? readScaled(file.get(), floats, chunk)
+                                         : sf_readf_short(file.get(), chunk.data(), ChunkFrames);
         if (read <= 0)
             break;
         frames += read;
         if (frames > maxFrames)
             throw unreadable(fileName);
-        std::transform(chunk.begin(), chunk.begin() + read * info.channels, std::back_inserter(sound.samples),
-                       [](float value) {
-                           return static_cast<std::int16_t>(std::lrint(std::clamp(value * 32768.0f, -32768.0f, 32767.0f)));
-                       });
+        sound.samples.insert(sound.samples.end(), chunk.begin(), chunk.begin() + read * info.channels);
     }
     if (frames == 0 || sf_error(file.get()) != SF_ERR_NO_ERROR)
         throw unreadable(fileName);

@@ -206,30 +206,38 @@ struct PulseOutput::Connection {
         drain = nullptr;
     }
 
+    // The flush alone stops the sound at once: the server drops the queue and
+    // what the sink has mixed ahead of it. The cork waits until the GUI thread
+    // is done with its event, so that a note cut by the next one (Open, then
+    // Play, in one handler) never goes through a cork and uncork, which holds
+    // the new note back by a sink block.
     void silence()
     {
         cancelDrain();
         ++playId;
-        playing = false;
         finished = {};
-        if (!streamReady())
+        if (!std::exchange(playing, false) || !streamReady())
             return;
-        if (!pa_stream_is_corked(stream))
-            forget(pa_stream_cork(stream, 1, nullptr, nullptr));
         forget(pa_stream_flush(stream, nullptr, nullptr));
+        QMetaObject::invokeMethod(&receiver, [this] { corkIfIdle(); }, Qt::QueuedConnection);
+    }
+
+    // Corked, the idle stream costs the server nothing and lets it suspend the device.
+    void corkIfIdle()
+    {
+        Locked locked(loop);
+        if (!playing && streamReady() && !pa_stream_is_corked(stream))
+            forget(pa_stream_cork(stream, 1, nullptr, nullptr));
     }
 
     void play(std::function<void()> whenFinished)
     {
-        cancelDrain();
-        ++playId;
+        silence();
         finished = std::move(whenFinished);
-        playing = false;
         if (!sound || !streamReady())
             return;
         playing = true;
         written = 0;
-        forget(pa_stream_flush(stream, nullptr, nullptr));
         queue(pa_stream_get_buffer_attr(stream)->maxlength);
         if (pa_stream_is_corked(stream))
             forget(pa_stream_cork(stream, 0, nullptr, nullptr));
@@ -295,7 +303,6 @@ struct PulseOutput::Connection {
         if (!success || !connection->playing)
             return;
         connection->playing = false;
-        // Corked, the idle stream costs the server nothing and lets it suspend the device.
         forget(pa_stream_cork(stream, 1, nullptr, nullptr));
         QMetaObject::invokeMethod(
             &connection->receiver, [connection, id = connection->playId] { connection->finish(id); },
