@@ -17,9 +17,9 @@
 namespace {
 
 // A data file declaring more than this is refused before anything is
-// allocated for its pixels.
+// allocated for its pixels. 128 MiB is also the most Qt's bitmap reader takes.
 constexpr unsigned MaxSide = 16384;
-constexpr qint64 MaxPictureBytes = 256 * 1024 * 1024;
+constexpr qint64 MaxPictureBytes = 128 * 1024 * 1024;
 
 constexpr qsizetype BitmapFileHeaderSize = 14;
 constexpr qsizetype BitmapDimensionsEnd = 26;

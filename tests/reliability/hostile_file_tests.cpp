@@ -354,10 +354,10 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage_data()
         jpegError(JERR_IMAGE_TOO_BIG));
     row("progressive JPEG declaring 65535 x 65535", "ac.jpg", "bytes", jpegDeclaring(65535, 65535, true),
         jpegError(JERR_IMAGE_TOO_BIG));
-    row("JPEG declaring 16384 x 4096, pixels missing", "ac.jpg", "bytes", jpegDeclaring(16384, 4096),
+    row("JPEG declaring 8192 x 4096, pixels missing", "ac.jpg", "bytes", jpegDeclaring(8192, 4096),
         jpegError(JWRN_HIT_MARKER));
-    row("progressive JPEG declaring 16384 x 4096, pixels missing", "ac.jpg", "bytes",
-        jpegDeclaring(16384, 4096, true), jpegError(JWRN_HIT_MARKER));
+    row("progressive JPEG declaring 8192 x 4096, pixels missing", "ac.jpg", "bytes",
+        jpegDeclaring(8192, 4096, true), jpegError(JWRN_HIT_MARKER));
 
     // Sounds whose header lies.
     const QByteArray wav = shortWav(8000);
