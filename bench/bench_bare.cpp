@@ -1,6 +1,6 @@
 // The reference for the start-up figures: a bare Qt program that shows one
 // window of the given size holding the given number of widgets, one of them
-// a clock label ticking once a second, and nothing else.
+// a clock label ticking once a second and sized to its text, and nothing else.
 //   bench_bare WIDTH HEIGHT WIDGETS
 #include <QApplication>
 #include <QLabel>
@@ -32,7 +32,12 @@ int main(int argc, char** argv)
         auto* button = new QPushButton(QStringLiteral("Bouton %1").arg(i), &window);
         button->setGeometry(8 + (i % Columns) * (width / Columns), 36 + (i / Columns) * 28, width / Columns - 8, 24);
     }
-    const auto tick = [clock] { clock->setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))); };
+    // Sized to its text, as a label in a layout would be: the fonts are then
+    // set up before the window maps, not at its first paint.
+    const auto tick = [clock] {
+        clock->setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+        clock->adjustSize();
+    };
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, clock, tick);
     timer.start(1000);
