@@ -5,10 +5,9 @@
 #include "U_une.h"
 #include "error_report.h"
 #include "fonts.h"
-#include "program.h"
 #include "pulse_output.h"
 #include "pulse_server.h"
-#include "startup.h"
+#include "test_windows.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -30,14 +29,6 @@ const QString NoOutput = QStringLiteral("Aucune sortie audio n'est disponible.")
 
 // Loud enough to tell a note from the null sink's silence.
 constexpr int Audible = 300;
-
-constexpr std::array<QToolButton* Ui_TF_une::*, 12> MenuButtonOfType{
-    nullptr,
-    &Ui_TF_une::SpeedButton1, &Ui_TF_une::SpeedButton2, &Ui_TF_une::SpeedButton3,
-    &Ui_TF_une::SpeedButton4, &Ui_TF_une::SpeedButton5, &Ui_TF_une::SB_jouer1,
-    &Ui_TF_une::SpeedButton11, &Ui_TF_une::SpeedButton6, &Ui_TF_une::SpeedButton7,
-    &Ui_TF_une::SpeedButton8, &Ui_TF_une::SpeedButton10,
-};
 
 const auto loud = [](std::int16_t sample) { return std::abs(int{sample}) >= Audible; };
 
@@ -107,17 +98,15 @@ private slots:
     void fiftyPressesASecondForTenSecondsEndWithTheWholeLastNote();
 
 private:
-    TF_une& menu() { return *m_windows->menu; }
-    TF_jouer1& screen() { return *m_windows->exercise; }
-    void click(QWidget& control);
+    TF_une& menu() { return m_windows->menu(); }
+    TF_jouer1& screen() { return m_windows->screen(); }
     void open(int type);
     QString enabledAnswers();
     bool serverRuns();
 
     QTemporaryDir m_runtime;
     std::optional<PulseOutput> m_output;
-    std::optional<Program> m_program;
-    std::optional<Windows> m_windows;
+    std::optional<TestWindows> m_windows;
     std::optional<PulseServer> m_server;
     QStringList m_reports;
 };
@@ -135,21 +124,13 @@ void AudioFaultTests::initTestCase()
     useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
     m_output.emplace();
-    m_program.emplace();
-    m_program->clock = [] { return ClockText("12:00:00"); };
-    m_program->audio = &*m_output;
-    m_windows = createWindows(*m_program);
-    m_program->DataFolder = SHIPPED_DATA_FOLDER;
-    for (QToolButton* Ui_TF_une::*button : MenuButtonOfType)
-        if (button)
-            (menu().*button)->setEnabled(true);
-    showMainMenu(menu());
-    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+    m_windows.emplace(fixedClock("12:00:00"), *m_output, SHIPPED_DATA_FOLDER);
+    m_windows->enableEveryExercise();
+    QVERIFY(m_windows->showMenu());
 }
 
 void AudioFaultTests::cleanupTestCase()
 {
-    screen().close();
     m_windows.reset();
     m_output.reset();
     m_server.reset();
@@ -163,12 +144,6 @@ void AudioFaultTests::init()
 void AudioFaultTests::cleanup()
 {
     screen().close();
-}
-
-void AudioFaultTests::click(QWidget& control)
-{
-    QTest::mouseClick(control.window()->windowHandle(), Qt::LeftButton, {},
-                      control.mapTo(control.window(), control.rect().center()));
 }
 
 void AudioFaultTests::open(int type)

@@ -9,10 +9,9 @@
 #include "fonts.h"
 #include "media_player.h"
 #include "picture.h"
-#include "program.h"
 #include "rich_text.h"
-#include "startup.h"
 #include "test_folder.h"
+#include "test_windows.h"
 #include "web_link.h"
 
 #include <QBuffer>
@@ -239,20 +238,18 @@ private slots:
     void exerciseTextReachesNoLinkPictureObjectOrFile();
 
 private:
-    TF_une& menu() { return *m_windows->menu; }
-    TF_jouer1& screen() { return *m_windows->exercise; }
+    TF_une& menu() { return m_windows->menu(); }
+    TF_jouer1& screen() { return m_windows->screen(); }
     QString folder() const { return m_data->path() + '/'; }
 
     void makeHostile(const QString& name, const QString& kind);
     void run(const QString& script);
-    void click(QWidget& control);
     QString pictureIn(const QLabel& image) const;
     QString snapshot();
 
     std::optional<QTemporaryDir> m_data;
     DiscardingAudio m_audio;
-    std::optional<Program> m_program;
-    std::optional<Windows> m_windows;
+    std::optional<TestWindows> m_windows;
     QStringList m_reports;
 };
 
@@ -275,10 +272,7 @@ void HostileFileTests::init()
 
 void HostileFileTests::cleanup()
 {
-    if (m_windows)
-        screen().close();
     m_windows.reset();
-    m_program.reset();
     m_data.reset();
 }
 
@@ -464,12 +458,6 @@ void HostileFileTests::fileCutAtAHeaderBoundaryIsRefusedOrReadWhole()
 
 // ---- The screens ----
 
-void HostileFileTests::click(QWidget& control)
-{
-    QTest::mouseClick(control.window()->windowHandle(), Qt::LeftButton, {},
-                      control.mapTo(control.window(), control.rect().center()));
-}
-
 QString HostileFileTests::pictureIn(const QLabel& image) const
 {
     if (image.pixmap().isNull())
@@ -493,7 +481,7 @@ QString HostileFileTests::snapshot()
     const QWidget* focused = s.focusWidget();
     return QStringList{
         "labels " + s.Label1->text() + '/' + s.Label2->text(),
-        "tries " + QString::number(m_program->session.TryCount),
+        "tries " + QString::number(m_windows->program.session.TryCount),
         "play " + QString(s.Button1->isEnabled() ? "on" : "off"),
         "answers " + (answers.isEmpty() ? "-" : answers),
         "focus " + (focused == &s ? "screen" : focused ? focused->objectName() : "-"),
@@ -600,13 +588,8 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile()
     QVERIFY(QFile::remove(folder() + file));
     makeHostile(file, kind);
 
-    m_program.emplace();
-    m_program->clock = [] { return ClockText("12:00:00"); };
-    m_program->audio = &m_audio;
-    m_windows = createWindows(*m_program);
-    m_program->DataFolder = folder();
-    showMainMenu(menu());
-    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+    m_windows.emplace(fixedClock("12:00:00"), m_audio, folder());
+    QVERIFY(m_windows->showMenu());
 
     run(script);
     QCOMPARE(m_reports, message.isEmpty() ? QStringList() : QStringList{QString(message).replace("{folder}", folder())});
@@ -643,13 +626,8 @@ void HostileFileTests::exerciseTextReachesNoLinkPictureObjectOrFile()
     QVERIFY(watcher >= 0);
     QVERIFY(inotify_add_watch(watcher, b.constData(), IN_ALL_EVENTS) >= 0);
 
-    m_program.emplace();
-    m_program->clock = [] { return ClockText("12:00:00"); };
-    m_program->audio = &m_audio;
-    m_windows = createWindows(*m_program);
-    m_program->DataFolder = folder();
-    showMainMenu(menu());
-    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+    m_windows.emplace(fixedClock("12:00:00"), m_audio, folder());
+    QVERIFY(m_windows->showMenu());
     run("open 2");
     // Painting lays the text out, which is when a document fetches its resources.
     screen().grab();

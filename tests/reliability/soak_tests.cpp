@@ -6,13 +6,11 @@
 #include "error_report.h"
 #include "exercise_catalogue.h"
 #include "fonts.h"
-#include "program.h"
-#include "startup.h"
 #include "test_folder.h"
+#include "test_windows.h"
 
 #include <QMetaObject>
 #include <QTemporaryDir>
-#include <QTime>
 #include <QtTest>
 
 #include <array>
@@ -56,26 +54,6 @@ private:
     std::uint64_t m_playId = 0;
 };
 
-// A second per reading: the redraw loop, which waits for the seconds to
-// change, never waits.
-struct FastClock {
-    std::shared_ptr<int> seconds = std::make_shared<int>(9 * 3600);
-
-    ClockText operator()() const
-    {
-        return QTime(0, 0).addSecs((*seconds)++ % 86400).toString("hh:mm:ss").toStdString();
-    }
-};
-
-// Every exercise button of the menu, by exercise type; 11 has only disabled ones.
-constexpr std::array<QToolButton* Ui_TF_une::*, 12> MenuButtonOfType{
-    nullptr,
-    &Ui_TF_une::SpeedButton1, &Ui_TF_une::SpeedButton2, &Ui_TF_une::SpeedButton3,
-    &Ui_TF_une::SpeedButton4, &Ui_TF_une::SpeedButton5, &Ui_TF_une::SB_jouer1,
-    &Ui_TF_une::SpeedButton11, &Ui_TF_une::SpeedButton6, &Ui_TF_une::SpeedButton7,
-    &Ui_TF_une::SpeedButton8, &Ui_TF_une::SpeedButton10,
-};
-
 constexpr std::array<QCheckBox* Ui_TF_une::*, 4> Aids{
     &Ui_TF_une::CheckBox1, &Ui_TF_une::CheckBox2, &Ui_TF_une::CheckBox3, &Ui_TF_une::CheckBox4,
 };
@@ -103,8 +81,8 @@ private slots:
     void thousandsOfAnswersTripNothingAndKeepNoMemory();
 
 private:
-    TF_une& menu() { return *m_windows->menu; }
-    TF_jouer1& screen() { return *m_windows->exercise; }
+    TF_une& menu() { return m_windows->menu(); }
+    TF_jouer1& screen() { return m_windows->screen(); }
 
     void click(QWidget& control);
     void typeKey(char key);
@@ -114,8 +92,7 @@ private:
 
     QTemporaryDir m_data;
     QuietAudio m_audio;
-    std::optional<Program> m_program;
-    std::optional<Windows> m_windows;
+    std::optional<TestWindows> m_windows;
     QStringList m_reports;
     int m_answers = 0;
 };
@@ -126,28 +103,19 @@ void SoakTests::initTestCase()
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
     QVERIFY(m_data.isValid());
     QVERIFY(copyShippedDataWithShortSounds(SHIPPED_DATA_FOLDER, m_data.path() + '/'));
-    m_program.emplace();
-    m_program->clock = FastClock{};
-    m_program->audio = &m_audio;
-    m_windows = createWindows(*m_program);
-    m_program->DataFolder = m_data.path() + '/';
-    for (QToolButton* Ui_TF_une::*button : MenuButtonOfType)
-        if (button)
-            (menu().*button)->setEnabled(true);
-    showMainMenu(menu());
-    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+    m_windows.emplace(FastClock{}, m_audio, m_data.path() + '/');
+    m_windows->enableEveryExercise();
+    QVERIFY(m_windows->showMenu());
 }
 
 void SoakTests::cleanupTestCase()
 {
-    screen().close();
     m_windows.reset();
 }
 
 void SoakTests::click(QWidget& control)
 {
-    QTest::mouseClick(control.window()->windowHandle(), Qt::LeftButton, {},
-                      control.mapTo(control.window(), control.rect().center()));
+    ::click(control);
     QCoreApplication::processEvents();
 }
 
@@ -179,7 +147,7 @@ void SoakTests::close(bool byKey)
 void SoakTests::answerOnce(int index, bool byKey)
 {
     TF_jouer1& s = screen();
-    const PracticeSession& session = m_program->session;
+    const PracticeSession& session = m_windows->program.session;
     const int tries = session.TryCount;
 
     if (byKey)

@@ -2,9 +2,8 @@
 #include "U_une.h"
 #include "error_report.h"
 #include "fonts.h"
-#include "program.h"
 #include "silent_audio.h"
-#include "startup.h"
+#include "test_windows.h"
 
 #include <QAccessible>
 #include <QTime>
@@ -75,14 +74,13 @@ private slots:
     void verdictPictureSaysTheVerdict();
 
 private:
-    TF_une& menu() { return *m_windows->menu; }
-    TF_jouer1& screen() { return *m_windows->exercise; }
+    TF_une& menu() { return m_windows->menu(); }
+    TF_jouer1& screen() { return m_windows->screen(); }
     void openQuatreNotes();
     QPushButton& answerButton(bool right);
 
     SilentAudio m_audio;
-    std::optional<Program> m_program;
-    std::optional<Windows> m_windows;
+    std::optional<TestWindows> m_windows;
     QStringList m_reports;
 };
 
@@ -96,20 +94,14 @@ void AccessibilityTests::initTestCase()
 void AccessibilityTests::init()
 {
     m_reports.clear();
-    m_program.emplace();
-    m_program->clock = [] { return QTime::currentTime().toString("hh:mm:ss").toStdString(); };
-    m_program->audio = &m_audio;
-    m_windows = createWindows(*m_program);
-    m_program->DataFolder = QStringLiteral(DATA_FOLDER);
-    showMainMenu(menu());
-    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+    m_windows.emplace([] { return QTime::currentTime().toString("hh:mm:ss").toStdString(); }, m_audio,
+                      QStringLiteral(DATA_FOLDER));
+    QVERIFY(m_windows->showMenu());
 }
 
 void AccessibilityTests::cleanup()
 {
-    screen().close();
     m_windows.reset();
-    m_program.reset();
     QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
 }
 
@@ -123,7 +115,7 @@ void AccessibilityTests::openQuatreNotes()
 
 QPushButton& AccessibilityTests::answerButton(bool right)
 {
-    const QString note = QString::fromStdString(m_program->session.NoteLetter).toUpper();
+    const QString note = QString::fromStdString(m_windows->program.session.NoteLetter).toUpper();
     for (QPushButton* button : {screen().D, screen().A, screen().G, screen().E})
         if ((button->objectName() == note) == right)
             return *button;

@@ -3,9 +3,8 @@
 #include "exercise_catalogue.h"
 #include "error_report.h"
 #include "fonts.h"
-#include "program.h"
 #include "silent_audio.h"
-#include "startup.h"
+#include "test_windows.h"
 #include "web_link.h"
 
 #include <QDataStream>
@@ -54,15 +53,6 @@ constexpr std::array<std::pair<const char*, const char*>, 7> ReferenceButtons{{
     {"Button8", "b4"},
 }};
 
-// The menu button that chooses each exercise type; 11 only has disabled ones.
-constexpr std::array<QToolButton* Ui_TF_une::*, 12> MenuButtonOfType{
-    nullptr,
-    &Ui_TF_une::SpeedButton1, &Ui_TF_une::SpeedButton2, &Ui_TF_une::SpeedButton3,
-    &Ui_TF_une::SpeedButton4, &Ui_TF_une::SpeedButton5, &Ui_TF_une::SB_jouer1,
-    &Ui_TF_une::SpeedButton11, &Ui_TF_une::SpeedButton6, &Ui_TF_une::SpeedButton7,
-    &Ui_TF_une::SpeedButton8, &Ui_TF_une::SpeedButton10,
-};
-
 // A short silent WAV: 8 kHz, mono, 16-bit.
 void writeWav(const QString& fileName)
 {
@@ -100,17 +90,6 @@ void fillDataFolder(const QString& folder)
         file.write(QByteArray("{\\rtf1\\ansi ") + name + "\\par}");
     }
 }
-
-// The time of day moving on by one second every third reading.
-struct ScriptedClock {
-    int start;  // seconds since midnight
-    std::shared_ptr<int> readings = std::make_shared<int>(0);
-
-    ClockText operator()() const
-    {
-        return QTime(0, 0).addSecs(start + (*readings)++ / 3).toString("hh:mm:ss").toStdString();
-    }
-};
 
 int secondsOf(const QString& time)
 {
@@ -154,13 +133,13 @@ private slots:
     void windowIsCentredOnceThenStaysWhereLeft();
 
 private:
-    TF_une& menu() { return *m_windows->menu; }
-    TF_jouer1& screen() { return *m_windows->exercise; }
-    QString folder() const { return m_program->DataFolder; }
+    TF_une& menu() { return m_windows->menu(); }
+    TF_jouer1& screen() { return m_windows->screen(); }
+    Program& program() { return m_windows->program; }
+    QString folder() const { return m_windows->program.DataFolder; }
 
     void run(const QString& script);
     void open(int type);
-    void click(QWidget& control);
     void typeKey(const QString& key);
     QPushButton& answerButton(QChar letter);
     QString letterFor(bool right);
@@ -171,8 +150,7 @@ private:
 
     SilentAudio m_audio;
     std::optional<QTemporaryDir> m_data;
-    std::optional<Program> m_program;
-    std::optional<Windows> m_windows;
+    std::optional<TestWindows> m_windows;
     QStringList m_reports;
     QList<QUrl> m_openedSites;
 };
@@ -192,21 +170,14 @@ void ExerciseTests::init()
     m_audio.whenStarted = {};
     m_data.emplace();
     QVERIFY(m_data->isValid());
-    m_program.emplace();
-    m_program->clock = ScriptedClock{secondsOf("12:00:00")};
-    m_program->audio = &m_audio;
-    m_windows = createWindows(*m_program);
-    m_program->DataFolder = m_data->path() + '/';
+    m_windows.emplace(ScriptedClock{secondsOf("12:00:00")}, m_audio, m_data->path() + '/');
     fillDataFolder(folder());
-    showMainMenu(menu());
-    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+    QVERIFY(m_windows->showMenu());
 }
 
 void ExerciseTests::cleanup()
 {
-    screen().close();
     m_windows.reset();
-    m_program.reset();
     m_data.reset();
 }
 
@@ -244,7 +215,7 @@ void ExerciseTests::run(const QString& script)
         else if (verb == "remove")
             QVERIFY(QFile::remove(folder() + argument));
         else if (verb == "clock")
-            m_program->clock = ScriptedClock{secondsOf(argument)};
+            program().clock = ScriptedClock{secondsOf(argument)};
         else if (verb == "tick" || verb == "untick") {
             for (const auto& [aid, checkBox] : aids)
                 if (argument == aid)
@@ -265,13 +236,6 @@ void ExerciseTests::open(int type)
     QVERIFY(QTest::qWaitForWindowActive(&screen()));
 }
 
-// Clicks where the user would, so the button takes the focus as it does.
-void ExerciseTests::click(QWidget& control)
-{
-    QTest::mouseClick(control.window()->windowHandle(), Qt::LeftButton, {},
-                      control.mapTo(control.window(), control.rect().center()));
-}
-
 // Types through the window system, which hands the key to the focused control.
 void ExerciseTests::typeKey(const QString& key)
 {
@@ -286,7 +250,7 @@ QPushButton& ExerciseTests::answerButton(QChar letter)
 // The note's letter, or an enabled answer button's other letter.
 QString ExerciseTests::letterFor(bool right)
 {
-    const QString note = QString::fromStdString(m_program->session.NoteLetter);
+    const QString note = QString::fromStdString(program().session.NoteLetter);
     if (right)
         return note;
     for (QChar letter : QStringLiteral("dage"))
@@ -324,7 +288,7 @@ QString ExerciseTests::focusName()
 QString ExerciseTests::snapshot()
 {
     TF_jouer1& s = screen();
-    const PracticeSession& session = m_program->session;
+    const PracticeSession& session = program().session;
     const QString player = s.MediaPlayer2.isOpen() ? s.MediaPlayer2.FileName.mid(folder().size()) : "-";
     return QStringList{
         "labels " + s.Label1->text() + '/' + s.Label2->text(),
@@ -508,7 +472,7 @@ void ExerciseTests::wholeExerciseFromTheMenu()
     QFETCH(bool, byKey);
 
     const int start = secondsOf("09:41:00") + 7 * type;
-    m_program->clock = ScriptedClock{start};
+    program().clock = ScriptedClock{start};
     ScriptedClock clock{start};
     PracticeSession expected;
     expected.ExerciseType = type;
@@ -516,7 +480,7 @@ void ExerciseTests::wholeExerciseFromTheMenu()
     expected.DrawFirstNote(clock());
 
     open(type);
-    const PracticeSession& session = m_program->session;
+    const PracticeSession& session = program().session;
     QCOMPARE(session.NoteName, expected.NoteName);
     const QString answers = QString::fromLatin1(ExerciseInfoFor(type).AnswerButtons).toUpper();
     TF_jouer1& s = screen();
@@ -597,7 +561,7 @@ void ExerciseTests::keyActsOnlyWhileItsButtonIsEnabled()
     QFETCH(QString, outcome);
 
     run(script);
-    const PracticeSession& session = m_program->session;
+    const PracticeSession& session = program().session;
     const std::string noteLetter = session.NoteLetter;
     const int sounds = m_audio.count(SilentAudio::Event::Start);
     typeKey(key);
@@ -621,7 +585,7 @@ void ExerciseTests::holdingAKeyGivesOneAnswer()
         QApplication::sendEvent(screen().focusWidget(), &press);
     }
     QTest::keyRelease(screen().windowHandle(), Qt::Key_A);
-    QCOMPARE(m_program->session.TryCount, 1);
+    QCOMPARE(program().session.TryCount, 1);
     QCOMPARE(screen().Label1->text(), "1");
 }
 
@@ -632,13 +596,13 @@ void ExerciseTests::failedVerdictLeavesTheKeysToTheScreenItself()
     run("open 6; remove r.bmp; remove v.bmp; play; answer wrong");
     QCOMPARE(focusName(), "screen");
     QCOMPARE(enabledAnswerButtons(), "G");
-    const std::string note = m_program->session.NoteName;
+    const std::string note = program().session.NoteName;
 
     run("key a; key space");
-    QCOMPARE(m_program->session.TryCount, 1);
+    QCOMPARE(program().session.TryCount, 1);
     run("key g");
-    QCOMPARE(m_program->session.TryCount, 2);
-    QCOMPARE(m_program->session.NoteName, note);
+    QCOMPARE(program().session.TryCount, 2);
+    QCOMPARE(program().session.NoteName, note);
     QCOMPARE(m_reports.size(), 2);
 
     run("key m");
@@ -677,7 +641,7 @@ void ExerciseTests::everyWayOfClosingBehavesAsMenu()
     QTRY_VERIFY(!screen().isVisible());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QCOMPARE(screen().focusWidget(), screen().Button1);
-    QCOMPARE(m_program->session.TryCount, 1);
+    QCOMPARE(program().session.TryCount, 1);
     QCOMPARE(enabledAnswerButtons(), "DA");
     QCOMPARE(m_reports, QStringList());
 }
@@ -704,7 +668,7 @@ void ExerciseTests::eachReferenceButtonPlaysItsNote()
         QCOMPARE(focusName(), "Button1");
     }
     QCOMPARE(m_audio.count(SilentAudio::Event::Start), 7);
-    QCOMPARE(m_program->session.NoteName, "d1");
+    QCOMPARE(program().session.NoteName, "d1");
 }
 
 void ExerciseTests::playerNoticeRearmsIt()

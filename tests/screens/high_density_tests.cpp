@@ -1,8 +1,7 @@
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "program.h"
 #include "silent_audio.h"
-#include "startup.h"
+#include "test_windows.h"
 
 #include <QScreen>
 #include <QtTest>
@@ -28,21 +27,17 @@ private slots:
 
 private:
     SilentAudio m_audio;
-    std::optional<Program> m_program;
-    std::optional<Windows> m_windows;
+    std::optional<TestWindows> m_windows;
 };
 
 void HighDensityTests::init()
 {
-    m_program.emplace();
-    m_program->audio = &m_audio;
-    m_windows = createWindows(*m_program);
+    m_windows.emplace(ClockSource{}, m_audio);
 }
 
 void HighDensityTests::cleanup()
 {
     m_windows.reset();
-    m_program.reset();
 }
 
 void HighDensityTests::runsAtTwiceTheDensity()
@@ -52,10 +47,10 @@ void HighDensityTests::runsAtTwiceTheDensity()
 
 void HighDensityTests::windowsKeepTheirLayoutSizes()
 {
-    QCOMPARE(m_windows->menu->size(), QSize(865, 542));
-    QCOMPARE(m_windows->menu->Image1->geometry(), QRect(6, 9, 337, 450));
-    QCOMPARE(m_windows->exercise->size(), QSize(989, 573));
-    QCOMPARE(m_windows->exercise->D->geometry(), QRect(480, 298, 39, 78));
+    QCOMPARE(m_windows->menu().size(), QSize(865, 542));
+    QCOMPARE(m_windows->menu().Image1->geometry(), QRect(6, 9, 337, 450));
+    QCOMPARE(m_windows->screen().size(), QSize(989, 573));
+    QCOMPARE(m_windows->screen().D->geometry(), QRect(480, 298, 39, 78));
 }
 
 void HighDensityTests::picturesUseTheirSharpCopy_data()
@@ -75,7 +70,7 @@ void HighDensityTests::picturesUseTheirSharpCopy()
     QFETCH(QString, control);
     QFETCH(QSize, size);
 
-    QWidget* parent = window == "menu" ? static_cast<QWidget*>(m_windows->menu.get()) : m_windows->exercise.get();
+    QWidget* parent = window == "menu" ? static_cast<QWidget*>(&m_windows->menu()) : &m_windows->screen();
     const QPixmap picture = parent->findChild<QLabel*>(control)->pixmap();
     QCOMPARE(picture.devicePixelRatio(), 2.0);
     QCOMPARE(picture.size(), size * 2);
@@ -92,7 +87,7 @@ void HighDensityTests::buttonGlyphsHaveTheirSharpCopy_data()
 void HighDensityTests::buttonGlyphsHaveTheirSharpCopy()
 {
     QFETCH(bool, menuGlyph);
-    const QPushButton& button = menuGlyph ? *m_windows->menu->BitBtn1 : *m_windows->exercise->BitBtn1;
+    const QPushButton& button = menuGlyph ? *m_windows->menu().BitBtn1 : *m_windows->screen().BitBtn1;
     // An icon is never enlarged: a 48-pixel glyph exists only if a sharp copy does.
     QCOMPARE(button.icon().pixmap(button.iconSize(), 2.0).size(), button.iconSize() * 2);
 }

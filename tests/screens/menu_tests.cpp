@@ -4,9 +4,8 @@
 #include "data_files.h"
 #include "error_report.h"
 #include "fonts.h"
-#include "program.h"
 #include "silent_audio.h"
-#include "startup.h"
+#include "test_windows.h"
 #include "web_link.h"
 
 #include <QApplication>
@@ -45,8 +44,9 @@ private slots:
     void menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks();
 
 private:
-    TF_une& menu() { return *m_windows->menu; }
-    TF_jouer1& exercise() { return *m_windows->exercise; }
+    TF_une& menu() { return m_windows->menu(); }
+    TF_jouer1& exercise() { return m_windows->screen(); }
+    Program& program() { return m_windows->program; }
 
     // Clicks through the window system, where a modal window blocks input.
     void clickOnMenu(QWidget& control)
@@ -56,8 +56,7 @@ private:
     }
 
     SilentAudio m_audio;
-    std::optional<Program> m_program;
-    std::optional<Windows> m_windows;
+    std::optional<TestWindows> m_windows;
     QStringList m_reports;
     QList<QUrl> m_openedSites;
 };
@@ -75,20 +74,13 @@ void MenuTests::init()
 {
     m_reports.clear();
     m_openedSites.clear();
-    m_program.emplace();
-    m_program->clock = [] { return ClockText("12:00:00"); };
-    m_program->audio = &m_audio;
-    m_windows = createWindows(*m_program);
-    showMainMenu(menu());
-    menu().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+    m_windows.emplace(fixedClock("12:00:00"), m_audio);
+    QVERIFY(m_windows->showMenu());
 }
 
 void MenuTests::cleanup()
 {
-    exercise().close();
     m_windows.reset();
-    m_program.reset();
 }
 
 void MenuTests::startUpCreatesEachWindowOnceWithTheExerciseScreenHidden()
@@ -96,11 +88,11 @@ void MenuTests::startUpCreatesEachWindowOnceWithTheExerciseScreenHidden()
     const QWidgetList windows = QApplication::topLevelWidgets();
     QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_une*>(w); }), 1);
     QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_jouer1*>(w); }), 1);
-    QCOMPARE(m_program->F_une, &menu());
-    QCOMPARE(m_program->F_jouer1, &exercise());
+    QCOMPARE(program().F_une, &menu());
+    QCOMPARE(program().F_jouer1, &exercise());
     QVERIFY(!exercise().isVisible());
-    QCOMPARE(m_program->DataFolder, executableFolder());
-    QCOMPARE(m_program->session.ExerciseType, 0);
+    QCOMPARE(program().DataFolder, executableFolder());
+    QCOMPARE(program().session.ExerciseType, 0);
 
     QCOMPARE(menu().windowTitle(), QString("Ecoutel"));
     QCOMPARE(menu().size(), QSize(865, 542));
@@ -171,7 +163,7 @@ void MenuTests::exerciseButtonIsLaidOutAndOpensItsExercise()
     // A disabled button keeps its handler: enabling it offers the exercise.
     control->setEnabled(true);
     clickOnMenu(*control);
-    QCOMPARE(m_program->session.ExerciseType, exerciseType);
+    QCOMPARE(program().session.ExerciseType, exerciseType);
     QCOMPARE(exercise().windowTitle(), screenCaption);
     QVERIFY(exercise().isVisible());
     QCOMPARE(exercise().windowModality(), Qt::ApplicationModal);
@@ -185,7 +177,7 @@ void MenuTests::clickOnADisabledButtonDoesNothing()
             continue;
         clickOnMenu(*button);
         QVERIFY2(!exercise().isVisible(), qPrintable(button->objectName()));
-        QCOMPARE(m_program->session.ExerciseType, 0);
+        QCOMPARE(program().session.ExerciseType, 0);
         QCOMPARE(exercise().windowTitle(), QString());
     }
 }
@@ -194,19 +186,19 @@ void MenuTests::choosingTheSameExerciseTwiceReopensTheSameScreenWithFreshCounter
 {
     TF_jouer1* const screen = &exercise();
     for (int opening = 0; opening < 2; ++opening) {
-        m_program->session.TryCount = 5;
-        m_program->session.RightCount = 3;
+        program().session.TryCount = 5;
+        program().session.RightCount = 3;
         clickOnMenu(*menu().SpeedButton3);
         QVERIFY(screen->isVisible());
-        QCOMPARE(m_program->session.TryCount, 0);
-        QCOMPARE(m_program->session.RightCount, 0);
+        QCOMPARE(program().session.TryCount, 0);
+        QCOMPARE(program().session.RightCount, 0);
         screen->close();
         QVERIFY(!screen->isVisible());
         QTRY_VERIFY(menu().isActiveWindow());
     }
     const QWidgetList windows = QApplication::topLevelWidgets();
     QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_jouer1*>(w); }), 1);
-    QCOMPARE(m_program->F_jouer1, screen);
+    QCOMPARE(program().F_jouer1, screen);
 }
 
 void MenuTests::otherControlIsLaidOut_data()
@@ -357,12 +349,12 @@ void MenuTests::menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks()
 {
     clickOnMenu(*menu().SpeedButton2);
     QVERIFY(exercise().isVisible());
-    m_program->session.ExerciseType = 0;
+    program().session.ExerciseType = 0;
 
     clickOnMenu(*menu().SpeedButton5);
     clickOnMenu(*menu().CheckBox1);
     clickOnMenu(*menu().BitBtn1);
-    QCOMPARE(m_program->session.ExerciseType, 0);
+    QCOMPARE(program().session.ExerciseType, 0);
     QCOMPARE(exercise().windowTitle(), QString("Deux notes avec octave"));
     QVERIFY(!menu().CheckBox1->isChecked());
     QVERIFY(menu().isVisible());

@@ -7,8 +7,7 @@
 #include "error_report.h"
 #include "fonts.h"
 #include "monitor_recorder.h"
-#include "program.h"
-#include "startup.h"
+#include "test_windows.h"
 
 #include <QtTest>
 
@@ -151,8 +150,8 @@ private slots:
     void referenceNoteCutsTheNote();
 
 private:
-    TF_une& menu() { return *m_windows->menu; }
-    TF_jouer1& screen() { return *m_windows->exercise; }
+    TF_une& menu() { return m_windows->menu(); }
+    TF_jouer1& screen() { return m_windows->screen(); }
     void openTypeThree();
     Clock::time_point click(QWidget& control);
     MonitorRecorder::Take heardSince(Clock::time_point pressed) const;
@@ -160,8 +159,7 @@ private:
     void verifyPitch(const Samples& recording, std::size_t begin, std::size_t end, double expected);
 
     std::optional<MonitorRecorder> m_recorder;
-    std::optional<Program> m_program;
-    std::optional<Windows> m_windows;
+    std::optional<TestWindows> m_windows;
     QStringList m_reports;
     Samples m_a3 = shippedNote("a3");
     Samples m_a4 = shippedNote("a4");
@@ -184,20 +182,13 @@ void RealAudioTests::initTestCase()
 void RealAudioTests::init()
 {
     m_reports.clear();
-    m_program.emplace();
-    m_program->clock = [] { return ClockText(OpeningTime); };
-    m_program->audio = &desktopAudio();
-    m_windows = createWindows(*m_program);
-    m_program->DataFolder = QStringLiteral(DATA_FOLDER);
-    showMainMenu(menu());
-    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+    m_windows.emplace(fixedClock(OpeningTime), desktopAudio(), QStringLiteral(DATA_FOLDER));
+    QVERIFY(m_windows->showMenu());
 }
 
 void RealAudioTests::cleanup()
 {
-    screen().close();
     m_windows.reset();
-    m_program.reset();
     QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
 }
 
@@ -206,15 +197,14 @@ void RealAudioTests::openTypeThree()
     menu().SpeedButton3->setEnabled(true);
     menu().SpeedButton3->click();
     QVERIFY(QTest::qWaitForWindowActive(&screen()));
-    QCOMPARE(QString::fromStdString(m_program->session.NoteName), QStringLiteral("a3"));
+    QCOMPARE(QString::fromStdString(m_windows->program.session.NoteName), QStringLiteral("a3"));
 }
 
 // Clicks where the user would; returns when.
 Clock::time_point RealAudioTests::click(QWidget& control)
 {
     const Clock::time_point now = Clock::now();
-    QTest::mouseClick(control.window()->windowHandle(), Qt::LeftButton, {},
-                      control.mapTo(control.window(), control.rect().center()));
+    ::click(control);
     return now;
 }
 
