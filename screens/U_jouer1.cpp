@@ -175,9 +175,8 @@ void TF_jouer1::FormShow()
         loadRichText(exerciseFile(m_program.DataFolder, exercise.OpeningText), *RichEdit1->document());
 }
 
-// Windows leaves the focus with the window itself when its focused control is
-// disabled, so that the keys go on to FormKeyPress; Qt would pass it on to the
-// next control.
+// The screen itself keeps the focus when its focused control is disabled, so
+// that the keys go on to FormKeyPress; Qt would pass it on to the next control.
 void TF_jouer1::disable(QWidget& control)
 {
     if (focusWidget() == &control)

@@ -11,7 +11,7 @@ struct Program;
 
 // The main menu: the exercises, the aids' check boxes, the clock, the logo
 // link and "&FIN". Its controls are public so that the exercise screen can
-// read the check boxes, as the program always has.
+// read the aids' check boxes directly when it opens and at each play.
 class TF_une : public QWidget, public Ui::TF_une {
     Q_OBJECT
 
