@@ -14,6 +14,7 @@
 #include "data_files.h"
 #include "fonts.h"
 #include "monitor_recorder.h"
+#include "plain_stream.h"
 #include "program.h"
 #include "startup.h"
 #include "table.h"
@@ -22,9 +23,7 @@
 #include <QFile>
 #include <QTest>
 
-#include <pulse/error.h>
 #include <pulse/simple.h>
-#include <pulse/timeval.h>
 #include <sndfile.h>
 
 #include <cstdio>
@@ -145,25 +144,6 @@ std::size_t bytes(std::size_t samples)
 std::size_t samplesIn(Clock::duration duration)
 {
     return static_cast<std::size_t>(MonitorRecorder::Rate * std::chrono::duration<double>(duration).count());
-}
-
-pa_simple* plainStream()
-{
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, MonitorRecorder::Rate, 1};
-    pa_buffer_attr attributes;
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(-1);
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "bench-plain", PA_STREAM_PLAYBACK, nullptr, "note", &spec, nullptr,
-                                      &attributes, &error);
-    if (!stream) {
-        std::fprintf(stderr, "plain stream: %s\n", pa_strerror(error));
-        std::exit(1);
-    }
-    return stream;
 }
 
 }  // namespace

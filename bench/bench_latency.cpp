@@ -4,13 +4,12 @@
 // tests/media/with-pulse, which provides the null sink "test".
 #include "media_player.h"
 #include "monitor_recorder.h"
+#include "plain_stream.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <pulse/error.h>
-#include <pulse/timeval.h>
 #include <pulse/simple.h>
 #include <sndfile.h>
 
@@ -142,20 +141,7 @@ int main(int argc, char** argv)
     if (!writeWav(path, samples))
         return 1;
 
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, Rate, 1};
-    pa_buffer_attr attributes;
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(-1);
-    int error = 0;
-    pa_simple* plain = pa_simple_new(nullptr, "bench-plain", PA_STREAM_PLAYBACK, nullptr, "note", &spec, nullptr,
-                                     &attributes, &error);
-    if (!plain) {
-        std::fprintf(stderr, "plain stream: %s\n", pa_strerror(error));
-        return 1;
-    }
+    pa_simple* plain = plainStream();
 
     MediaPlayer player(desktopAudio());
     player.FileName = path;
