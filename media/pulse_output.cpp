@@ -139,15 +139,28 @@ struct PulseOutput::Connection {
         }
     }
 
-    void openStream(const pa_sample_spec& wanted)
+    // From idle, a fresh stream, created running: it starts as soon as its
+    // note arrives, as promptly as an uncorked one, and no stream needs to
+    // stay on the server between notes. A note that cuts another goes to the
+    // stream just flushed, which is running already. Either way the whole
+    // note goes in one write.
+    void play(std::function<void()> whenFinished)
     {
-        if (stream && pa_stream_get_state(stream) == PA_STREAM_READY && pa_sample_spec_equal(&spec, &wanted))
+        silence();
+        finished = std::move(whenFinished);
+        if (!sound || !context || pa_context_get_state(context) != PA_CONTEXT_READY)
             return;
+        if (stream && pa_stream_get_state(stream) == PA_STREAM_READY
+            && pa_sample_spec_equal(pa_stream_get_sample_spec(stream), &spec)) {
+            playing = true;
+            written = 0;
+            queue(pa_stream_get_buffer_attr(stream)->maxlength);
+            return;
+        }
         dropStream();
-        spec = wanted;
         stream = pa_stream_new(context, ApplicationName, &spec, nullptr);
         if (!stream)
-            throw Failure(unknownErrorMessage());
+            return;
         pa_stream_set_state_callback(stream, &Connection::onStreamState, this);
         pa_stream_set_write_callback(stream, &Connection::onWritable, this);
 
@@ -157,33 +170,62 @@ struct PulseOutput::Connection {
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-        const bool ready = pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) >= 0
-            && waitUntil([this] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; })
-            && pa_stream_get_state(stream) == PA_STREAM_READY;
-        if (!ready) {
-            const bool serverGone = pa_context_get_state(context) != PA_CONTEXT_READY;
-            dropStream();
-            throw Failure(serverGone ? noOutputMessage() : unknownErrorMessage());
+        if (pa_stream_connect_playback(stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+            pa_stream_unref(std::exchange(stream, nullptr));
+            return;
         }
+        playing = true;
+        written = 0;
+    }
+
+    // The flush stops the sound at once: the server drops the queue and
+    // remixes what the sink had rendered ahead. The stream itself goes once
+    // the GUI thread is done with its event, so that a note cut by the next
+    // one (Open, then Play, in one handler) reuses it, already running.
+    void silence()
+    {
+        cancelDrain();
+        ++playId;
+        finished = {};
+        if (!std::exchange(playing, false) || !stream)
+            return;
+        if (pa_stream_get_state(stream) != PA_STREAM_READY) {
+            dropStream();
+            return;
+        }
+        forget(pa_stream_flush(stream, nullptr, nullptr));
+        QMetaObject::invokeMethod(&receiver, [this] { dropIfIdle(); }, Qt::QueuedConnection);
+    }
+
+    // Idle, no stream is left on the server: it costs nothing and lets the
+    // server suspend the device.
+    void dropIfIdle()
+    {
+        Locked locked(loop);
+        if (!playing)
+            dropStream();
     }
 
     void dropStream()
     {
-        cancelDrain();
-        playing = false;
         if (!stream)
             return;
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_write_callback(stream, nullptr, nullptr);
+        if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+            // It cannot be disconnected before the server has made it.
+            pa_stream_set_state_callback(stream, &Connection::onAbandonedState, nullptr);
+            stream = nullptr;
+            return;
+        }
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
         if (pa_stream_get_state(stream) == PA_STREAM_READY)
             pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        stream = nullptr;
+        pa_stream_unref(std::exchange(stream, nullptr));
     }
 
     void dropContext()
     {
+        silence();
         dropStream();
         if (!context)
             return;
@@ -193,10 +235,7 @@ struct PulseOutput::Connection {
         context = nullptr;
     }
 
-    bool streamReady() const { return stream && pa_stream_get_state(stream) == PA_STREAM_READY; }
-
-    // Only one drain may be pending per stream. A cancelled one is simply
-    // replaced on the server by the next, whose answer then counts.
+    // Only one drain may be pending per stream.
     void cancelDrain()
     {
         if (!drain)
@@ -204,43 +243,6 @@ struct PulseOutput::Connection {
         pa_operation_cancel(drain);
         pa_operation_unref(drain);
         drain = nullptr;
-    }
-
-    // The flush alone stops the sound at once: the server drops the queue and
-    // what the sink has mixed ahead of it. The cork waits until the GUI thread
-    // is done with its event, so that a note cut by the next one (Open, then
-    // Play, in one handler) never goes through a cork and uncork, which holds
-    // the new note back by a sink block.
-    void silence()
-    {
-        cancelDrain();
-        ++playId;
-        finished = {};
-        if (!std::exchange(playing, false) || !streamReady())
-            return;
-        forget(pa_stream_flush(stream, nullptr, nullptr));
-        QMetaObject::invokeMethod(&receiver, [this] { corkIfIdle(); }, Qt::QueuedConnection);
-    }
-
-    // Corked, the idle stream costs the server nothing and lets it suspend the device.
-    void corkIfIdle()
-    {
-        Locked locked(loop);
-        if (!playing && streamReady() && !pa_stream_is_corked(stream))
-            forget(pa_stream_cork(stream, 1, nullptr, nullptr));
-    }
-
-    void play(std::function<void()> whenFinished)
-    {
-        silence();
-        finished = std::move(whenFinished);
-        if (!sound || !streamReady())
-            return;
-        playing = true;
-        written = 0;
-        queue(pa_stream_get_buffer_attr(stream)->maxlength);
-        if (pa_stream_is_corked(stream))
-            forget(pa_stream_cork(stream, 0, nullptr, nullptr));
     }
 
     // Queues up to `limit` more bytes of the sound; once all of it is queued,
@@ -277,9 +279,40 @@ struct PulseOutput::Connection {
         pa_threaded_mainloop_signal(static_cast<Connection*>(self)->loop, 0);
     }
 
-    static void onStreamState(pa_stream*, void* self)
+    // The whole sound goes in one write as soon as the stream exists.
+    static void onStreamState(pa_stream* stream, void* self)
     {
-        pa_threaded_mainloop_signal(static_cast<Connection*>(self)->loop, 0);
+        auto* connection = static_cast<Connection*>(self);
+        switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY:
+            connection->queue(pa_stream_get_buffer_attr(stream)->maxlength);
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            connection->cancelDrain();
+            connection->playing = false;
+            connection->dropStream();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A stream dropped while the server was still making it is let go once made.
+    static void onAbandonedState(pa_stream* stream, void*)
+    {
+        switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY:
+            pa_stream_disconnect(stream);
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_unref(stream);
+            break;
+        default:
+            break;
+        }
     }
 
     static void onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
@@ -296,14 +329,14 @@ struct PulseOutput::Connection {
             connection->queue(requested);
     }
 
-    static void onDrained(pa_stream* stream, int success, void* self)
+    static void onDrained(pa_stream*, int success, void* self)
     {
         auto* connection = static_cast<Connection*>(self);
         forget(std::exchange(connection->drain, nullptr));
         if (!success || !connection->playing)
             return;
         connection->playing = false;
-        forget(pa_stream_cork(stream, 1, nullptr, nullptr));
+        connection->dropStream();
         QMetaObject::invokeMethod(
             &connection->receiver, [connection, id = connection->playId] { connection->finish(id); },
             Qt::QueuedConnection);
@@ -332,7 +365,7 @@ void PulseOutput::load(std::shared_ptr<const Sound> sound)
         || !pa_sample_spec_valid(&wanted))
         throw Failure(unknownErrorMessage());
     c.connect();
-    c.openStream(wanted);
+    c.spec = wanted;
     c.sound = std::move(sound);
 }
 

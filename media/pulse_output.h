@@ -4,9 +4,10 @@
 
 #include <memory>
 
-// An AudioOutput on a PulseAudio server. It keeps one playback stream, corked
-// while idle, and hands it the whole sound at start: a press sounds within a
-// couple of milliseconds and a restart cuts at once. desktopAudio() is one.
+// An AudioOutput on a PulseAudio server. Each start hands the whole sound to
+// a playback stream in one write: a fresh stream from idle, the running one
+// for a restart, which cuts at once. Idle, it leaves no stream on the server.
+// desktopAudio() is one.
 class PulseOutput final : public AudioOutput {
 public:
     PulseOutput();

@@ -13,6 +13,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
@@ -188,6 +189,39 @@ TEST(PulsePlayback, LoadingAnotherSoundCutsThePlayingOne)
     EXPECT_NEAR(frequencyIn(take.samples, heard[1]), 880, 4);
     EXPECT_EQ(firstEnded, 0);
     EXPECT_EQ(secondEnded, 1);
+}
+
+int playbackStreamsOnServer()
+{
+    FILE* pactl = popen("pactl list short sink-inputs", "r");
+    if (!pactl)
+        return -1;
+    int lines = 0;
+    for (int c = std::fgetc(pactl); c != EOF; c = std::fgetc(pactl))
+        lines += c == '\n';
+    return pclose(pactl) == 0 ? lines : -1;
+}
+
+// Idle, the program leaves nothing on the server, so the sound device can
+// sleep: neither after a sound ends, nor after one is stopped, even at once.
+TEST(PulsePlayback, LeavesNoStreamOnTheServerOnceIdle)
+{
+    AudioOutput& output = desktopAudio();
+    int ended = 0;
+    output.load(tone(440, 0.2));
+    output.start([&] { ++ended; });
+    ASSERT_TRUE(runEventsUntil([&] { return ended == 1; }, 3s));
+    runEventsFor(50ms);
+    EXPECT_EQ(playbackStreamsOnServer(), 0);
+
+    for (auto stoppedAfter : {0ms, 100ms}) {
+        output.start([&] { ++ended; });
+        runEventsFor(stoppedAfter);
+        output.stop();
+        runEventsFor(100ms);
+        EXPECT_EQ(playbackStreamsOnServer(), 0) << "stopped after " << stoppedAfter.count() << " ms";
+    }
+    EXPECT_EQ(ended, 1);
 }
 
 TEST(PulseOutputWithoutServer, LoadSaysThereIsNoOutputAndConnectsOnceTheServerIsThere)
