@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 namespace {
 
@@ -29,13 +30,19 @@ int main(int argc, char* argv[])
     // The name only: a display name would be appended to every window caption.
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setApplicationVersion(ApplicationVersion);
-    QApplication::setWindowIcon(applicationIcon());
     useInstalledFonts();
 
     program.clock = systemClock();
     program.audio = &desktopAudio();
 
-    const Windows windows = createWindows(program);
+    Windows windows;
+    windows.menu = createMainMenu(program);
     showMainMenu(*windows.menu);
+    // Neither is needed to show the menu: they follow once it is on screen,
+    // long before a click can ask for the exercise screen.
+    QTimer::singleShot(0, [&] {
+        QApplication::setWindowIcon(applicationIcon());
+        windows.exercise = createExerciseScreen(program);
+    });
     return QApplication::exec();
 }

@@ -4,14 +4,23 @@
 
 #include <QScreen>
 
+std::unique_ptr<TF_une> createMainMenu(Program& program)
+{
+    auto menu = std::make_unique<TF_une>(program);
+    program.F_une = menu.get();
+    return menu;
+}
+
+std::unique_ptr<TF_jouer1> createExerciseScreen(Program& program)
+{
+    auto screen = std::make_unique<TF_jouer1>(program);
+    program.F_jouer1 = screen.get();
+    return screen;
+}
+
 Windows createWindows(Program& program)
 {
-    Windows windows;
-    windows.menu = std::make_unique<TF_une>(program);
-    program.F_une = windows.menu.get();
-    windows.exercise = std::make_unique<TF_jouer1>(program);
-    program.F_jouer1 = windows.exercise.get();
-    return windows;
+    return {createMainMenu(program), createExerciseScreen(program)};
 }
 
 void showMainMenu(TF_une& menu)

@@ -14,8 +14,13 @@ struct Windows {
     std::unique_ptr<TF_jouer1> exercise;
 };
 
-// Creates the menu first, the main window, whose creation records the data
-// folder, then the exercise screen, hidden; both are recorded in `program`.
+// Create the menu, the main window, whose creation records the data folder,
+// and the exercise screen, hidden; each is recorded in `program`. The menu
+// comes first.
+std::unique_ptr<TF_une> createMainMenu(Program& program);
+std::unique_ptr<TF_jouer1> createExerciseScreen(Program& program);
+
+// Both windows, the menu first.
 Windows createWindows(Program& program);
 
 // Shows the menu centred on its screen.
