@@ -30,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int Runs = 3;
+constexpr int Runs = 5;
 constexpr auto MemoryAfter = 2s;
 constexpr auto IdleTime = 10s;
 constexpr auto LongestStart = 20s;
