@@ -1,7 +1,6 @@
 #include "U_une.h"
 
 #include "U_jouer1.h"
-#include "clock.h"
 #include "data_files.h"
 #include "error_report.h"
 #include "program.h"
@@ -151,6 +150,6 @@ void TF_une::chooseExercise(std::int32_t exerciseType, const char* caption)
 
 void TF_une::showClock()
 {
-    Label1->setText(clockText());
+    Label1->setText(m_program.menuClock());
     Label1->adjustSize();
 }

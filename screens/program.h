@@ -1,8 +1,11 @@
 #pragma once
 
+#include "clock.h"
 #include "practice_session.h"
 
 #include <QString>
+
+#include <functional>
 
 class AudioOutput;
 class TF_une;
@@ -15,6 +18,7 @@ struct Program {
     PracticeSession session;
     QString DataFolder;    // set by the main menu's FormCreate
     ClockSource clock;     // the draws' only source of chance
+    std::function<QString()> menuClock = [] { return clockText(); };  // the menu's clock label
     AudioOutput* audio = nullptr;
     TF_une* F_une = nullptr;
     TF_jouer1* F_jouer1 = nullptr;

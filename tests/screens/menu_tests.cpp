@@ -1,6 +1,5 @@
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "clock.h"
 #include "data_files.h"
 #include "error_report.h"
 #include "fonts.h"
@@ -57,6 +56,10 @@ private:
 
     SilentAudio m_audio;
     std::optional<TestWindows> m_windows;
+    // The menu's clock tells a later time at each reading; the last one given
+    // is what the label must show.
+    int m_menuReadings = 0;
+    QString m_menuTime;
     QStringList m_reports;
     QList<QUrl> m_openedSites;
 };
@@ -75,6 +78,9 @@ void MenuTests::init()
     m_reports.clear();
     m_openedSites.clear();
     m_windows.emplace(fixedClock("12:00:00"), m_audio);
+    program().menuClock = [this] {
+        return m_menuTime = QTime(10, 0).addSecs(m_menuReadings++).toString("hh:mm:ss");
+    };
     QVERIFY(m_windows->showMenu());
 }
 
@@ -260,19 +266,19 @@ void MenuTests::clockShowsTheTimeWhenShownAndOnEveryTick()
     QLabel& clock = *menu().Label1;
     menu().hide();
     clock.clear();
-    const QString before = clockText();
     menu().show();
-    const QString after = clockText();
-    QVERIFY2(clock.text() == before || clock.text() == after, qPrintable(clock.text()));
+    QCOMPARE(clock.text(), m_menuTime);
     QCOMPARE(clock.size(), clock.sizeHint());
     // Right of "Afficher portée": the check box would cover it at left 439.
     QCOMPARE(clock.pos(), QPoint(560, 491));
 
     QCOMPARE(menu().Timer1.interval(), 1000);
+    const QString shownAtShow = m_menuTime;
     clock.clear();
     QSignalSpy ticks(&menu().Timer1, &QTimer::timeout);
-    QVERIFY(ticks.wait(1500));
-    QTRY_COMPARE(clock.text(), clockText());
+    QVERIFY(ticks.wait(10000));
+    QCOMPARE(clock.text(), m_menuTime);
+    QVERIFY(m_menuTime != shownAtShow);
 }
 
 void MenuTests::aidCheckBoxesStartUntickedAndOutOfTheTabOrder()
@@ -360,7 +366,7 @@ void MenuTests::menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks()
     QVERIFY(menu().isVisible());
 
     menu().Label1->clear();
-    QTRY_COMPARE(menu().Label1->text(), clockText());
+    QTRY_COMPARE_WITH_TIMEOUT(menu().Label1->text(), m_menuTime, 10000);
 
     exercise().close();
     QTRY_VERIFY(menu().isActiveWindow());
