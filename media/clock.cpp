@@ -178,9 +178,18 @@ ClockSource systemClock()
     return [] { return clockText().toStdString(); };
 }
 
-ClockSource pacedClock(ClockSource source)
+Stopwatch startStopwatch()
 {
-    return [source = std::move(source)] {
+    return [start = std::chrono::steady_clock::now()] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    };
+}
+
+ClockSource pacedClock(ClockSource source, Stopwatch sinceStart, std::chrono::milliseconds patience)
+{
+    return [source = std::move(source), sinceStart = std::move(sinceStart), patience] {
+        if (sinceStart() >= patience)
+            return ClockText();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return source();
     };

@@ -191,15 +191,18 @@ void TF_jouer1::FormClose()
         setFocusTo(*Button1);
 }
 
-// The control that held the focus when the screen last closed, if it still
-// can take it; otherwise the first one in tab order that can.
+// An exercise that plays notes begins on "JOUER LA NOTE", so that the space
+// bar plays at once whatever the last visit left focused. The method page
+// keeps the control that held the focus when the screen last closed, if it
+// still can take it; otherwise the first one in tab order that can.
 void TF_jouer1::focusOnOpening(QWidget* lastFocused)
 {
     const auto canTakeFocus = [this](const QWidget* control) {
         return control != this && control->isEnabled() && control->isVisibleTo(this)
             && (control->focusPolicy() & Qt::TabFocus);
     };
-    QWidget* control = lastFocused;
+    const bool playsNotes = ExerciseInfoFor(m_program.session.ExerciseType).DrawsFirstNote;
+    QWidget* control = playsNotes && canTakeFocus(Button1) ? Button1 : lastFocused;
     if (!control || !canTakeFocus(control)) {
         control = nextInFocusChain();
         while (control != this && !canTakeFocus(control))
@@ -266,9 +269,14 @@ void TF_jouer1::answer(const AnswerLetter& letter)
         const bool right = session.JudgeAnswer(letter);
         showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
         Image2->setAccessibleName(right ? QStringLiteral("Bonne réponse") : QStringLiteral("Mauvaise réponse"));
-        session.DrawNextNote(letter, clock, pacedClock(m_program.clock));
+        // The counters are final once judged, and the draw may wait up to two
+        // seconds for the clock: the verdict and the counters are painted now,
+        // without letting any other event in, so the answer shows at once.
         showText(*Label1, QString::number(session.TryCount));
         showText(*Label2, QString::number(session.RightCount));
+        for (QLabel* result : {Image2, Label1, Label2})
+            result->repaint();
+        session.DrawNextNote(letter, clock, pacedClock(m_program.clock));
         for (Control button : AnswerButtons)
             disable(*(this->*button));
         Button1->setEnabled(true);

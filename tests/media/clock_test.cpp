@@ -72,3 +72,18 @@ TEST(PacedClock, PassesTheSourceTextsThroughUnchanged)
     EXPECT_EQ(paced(), "77");
     EXPECT_EQ(call, 2);
 }
+
+TEST(PacedClock, StandsForATextWithoutDigitsOnceItsPatienceRunsOut)
+{
+    using namespace std::chrono_literals;
+    std::chrono::milliseconds elapsed = 0ms;
+    int call = 0;
+    const ClockSource paced = pacedClock([&call] { ++call; return ClockText("12:00:00"); },
+                                         [&elapsed] { return elapsed; }, 3000ms);
+    elapsed = 2999ms;
+    EXPECT_EQ(paced(), "12:00:00");
+    elapsed = 3000ms;
+    EXPECT_EQ(paced(), "");
+    EXPECT_EQ(paced(), "");
+    EXPECT_EQ(call, 1);
+}

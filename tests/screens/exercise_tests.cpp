@@ -119,6 +119,8 @@ private slots:
     void keyActsOnlyWhileItsButtonIsEnabled();
     void holdingAKeyGivesOneAnswer();
     void failedVerdictLeavesTheKeysToTheScreenItself();
+    void answerIsPaintedBeforeTheDrawWaitsAndInputWaitsForTheAnswerToEnd();
+    void clockThatStandsStillHoldsTheAnswerOnlyForAWhile();
     void everyWayOfClosingBehavesAsMenu_data();
     void everyWayOfClosingBehavesAsMenu();
     void playingAsksForTheSoundBeforeAnyAidIsShown();
@@ -357,15 +359,20 @@ void ExerciseTests::scriptLeavesTheScreenAsStated_data()
     // Focus at the opening
     row("menu in type 1 leaves the focus on menu for type 1", "open 1; menu; open 1",
         "labels 0/0, counts 0/0, verdict -, play off, answers -, focus BitBtn1, letter -, colour -, staff -, picture intro.bmp, text intro, refs off, note -, player -, sounds 0");
-    row("menu in type 1 leaves the focus on menu for type 2", "open 1; menu; open 2",
-        "labels 0/0, counts 0/0, verdict -, play on, answers -, focus BitBtn1, letter -, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 0");
+    row("menu in type 1 leaves no focus on menu for type 2", "open 1; menu; open 2",
+        "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter -, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 0");
     row("close box in type 1 keeps the text box", "open 1; close; open 1",
         "labels 0/0, counts 0/0, verdict -, play off, answers -, focus RichEdit1, letter -, colour -, staff -, picture intro.bmp, text intro, refs off, note -, player -, sounds 0");
+    row("the text box in type 1 leaves no focus on itself for type 10", "open 1; focus RichEdit1; close; open 10",
+        "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter -, colour -, staff -, picture laresolmi.bmp, text laresolmi, refs off, note e1, player e1.wav, sounds 0");
     row("a type 2 closing hands the focus to play", "open 2; focus RichEdit1; close; open 2",
         "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter -, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 0");
-    row("a reference note keeps its focus into the next opening",
+    row("a reference note keeps its focus into the method page",
+        "tick instrument; open 1; ref c4; close; open 1",
+        "labels 0/0, counts 0/0, verdict -, play off, answers -, focus Button2, letter -, colour -, staff -, picture intro.bmp, text intro, refs on, note -, player c4.wav, sounds 1");
+    row("a reference note leaves no focus on itself for type 2",
         "tick instrument; open 1; ref c4; close; open 2",
-        "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button2, letter -, colour -, staff -, picture lare.bmp, text lare, refs on, note d1, player d1.wav, sounds 1");
+        "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter -, colour -, staff -, picture lare.bmp, text lare, refs on, note d1, player d1.wav, sounds 1");
     row("a hidden reference note gives the focus to the first in tab order",
         "tick instrument; open 1; ref c4; close; untick instrument; open 2",
         "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter -, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 1");
@@ -587,6 +594,106 @@ void ExerciseTests::holdingAKeyGivesOneAnswer()
     QTest::keyRelease(screen().windowHandle(), Qt::Key_A);
     QCOMPARE(program().session.TryCount, 1);
     QCOMPARE(screen().Label1->text(), "1");
+}
+
+namespace {
+
+// What a label showed each time it was painted.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(std::initializer_list<QLabel*> labels)
+    {
+        for (QLabel* label : labels)
+            label->installEventFilter(this);
+    }
+
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const auto* label = static_cast<QLabel*>(watched);
+            painted << label->objectName() + ' '
+                    + (label->pixmap().isNull() ? label->text() : QString::number(label->pixmap().width()));
+        }
+        return false;
+    }
+};
+
+// The scripted clock, which calls `whileDrawing` at each reading of the
+// redraw loop, with the number of that reading: the answer read the clock
+// once before the loop.
+struct ClockWatchingTheDraw {
+    ScriptedClock clock;
+    std::function<void(int)> whileDrawing;
+    std::shared_ptr<int> readings = std::make_shared<int>(0);
+
+    ClockText operator()() const
+    {
+        if (const int reading = (*readings)++; reading > 0)
+            whileDrawing(reading);
+        return clock();
+    }
+};
+
+}  // namespace
+
+// The draw after an answer may wait up to two seconds for the clock: by then
+// the verdict and the counters are on screen, and the keys typed meanwhile
+// are handled once the answer has ended, against the next note.
+void ExerciseTests::answerIsPaintedBeforeTheDrawWaitsAndInputWaitsForTheAnswerToEnd()
+{
+    run("open 2; play");
+    const std::string answered = program().session.NoteName;
+    const PaintLog log{screen().Image2, screen().Label1, screen().Label2};
+    bool waited = false;
+    QStringList paintedBeforeTheWait;
+    QStringList handledDuringTheWait;
+    // At 12:00:01 the answer draws d1 again, the note just answered: the draw
+    // waits for the next second.
+    program().clock = ClockWatchingTheDraw{ScriptedClock{secondsOf("12:00:01")}, [&](int reading) {
+        if (reading == 1) {
+            waited = true;
+            paintedBeforeTheWait = log.painted;
+            for (const char* key : {"d", "a", " "}) {
+                const int code = QChar(key[0]).toUpper().unicode();  // Qt's codes of space and letters
+                for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                    QCoreApplication::postEvent(screen().windowHandle(), new QKeyEvent(type, code, Qt::NoModifier, key));
+            }
+        }
+        if (m_audio.count(SilentAudio::Event::Start) != 1 || program().session.TryCount != 1)
+            handledDuringTheWait << QString("reading %1: %2 sounds, %3 tries").arg(reading).arg(m_audio.count(SilentAudio::Event::Start)).arg(program().session.TryCount);
+    }};
+
+    run("answer right");
+    QVERIFY2(waited, "the draw did not wait");
+    QVERIFY2(paintedBeforeTheWait.contains("Image2 25"), qPrintable(paintedBeforeTheWait.join(", ")));  // v.bmp
+    QVERIFY2(paintedBeforeTheWait.contains("Label1 1"), qPrintable(paintedBeforeTheWait.join(", ")));
+    QVERIFY2(paintedBeforeTheWait.contains("Label2 1"), qPrintable(paintedBeforeTheWait.join(", ")));
+    QVERIFY2(handledDuringTheWait.isEmpty(), qPrintable(handledDuringTheWait.join(", ")));
+
+    // Once the answer has ended, "d" and "a" find their buttons disabled and
+    // the space bar plays the next note.
+    QCoreApplication::processEvents();
+    QCOMPARE(program().session.TryCount, 1);
+    QCOMPARE(m_audio.count(SilentAudio::Event::Start), 2);
+    QVERIFY(program().session.NoteName != answered);
+    QCOMPARE(screen().MediaPlayer2.FileName, folder() + QString::fromStdString(program().session.NoteName) + ".wav");
+    QVERIFY(screen().isVisible());
+}
+
+// A clock that never moves would keep the draw from ever finding another
+// note: the answer ends after a while all the same, with the same note.
+void ExerciseTests::clockThatStandsStillHoldsTheAnswerOnlyForAWhile()
+{
+    run("open 2; play");
+    const std::string answered = program().session.NoteName;
+    program().clock = fixedClock("12:00:01");
+    run("answer right");
+    QCOMPARE(program().session.NoteName, answered);
+    QCOMPARE(snapshot(), "labels 1/1, counts 1/1, verdict v.bmp, play on, answers -, focus Button1, letter -, "
+                         "colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 1");
 }
 
 // The answer disabled the focused button and the play button: the screen
