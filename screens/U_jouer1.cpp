@@ -1,12 +1,14 @@
 #include "U_jouer1.h"
 
 #include "U_une.h"
+#include "button_style.h"
 #include "clock.h"
 #include "data_files.h"
 #include "error_report.h"
 #include "exercise_catalogue.h"
 #include "focus.h"
 #include "picture.h"
+#include "placement.h"
 #include "program.h"
 #include "resources.h"
 #include "rich_text.h"
@@ -16,7 +18,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <array>
@@ -60,6 +61,7 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     : QWidget(parent), MediaPlayer2(*program.audio), m_program(program)
 {
     setupUi(this);
+    useButtonStyle(*this);
     setWindowModality(Qt::ApplicationModal);
     RichEdit1->viewport()->setCursor(Qt::PointingHandCursor);
     BitBtn1->setIcon(QIcon(MenuGlyphResource));
@@ -87,7 +89,7 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
 void TF_jouer1::ShowModal()
 {
     if (!m_placed) {
-        move(screen()->availableGeometry().center() - rect().center());
+        placeOnScreen(*this);
         m_placed = true;
     }
     show();

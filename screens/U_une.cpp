@@ -1,6 +1,7 @@
 #include "U_une.h"
 
 #include "U_jouer1.h"
+#include "button_style.h"
 #include "data_files.h"
 #include "error_report.h"
 #include "program.h"
@@ -29,6 +30,7 @@ TF_une::TF_une(Program& program, QWidget* parent)
     , m_program(program)
 {
     setupUi(this);
+    useButtonStyle(*this);
     Image1->setPixmap(windowPicture(TitleResource));
     Label2->setText(VersionLabel);
     BitBtn1->setIcon(QIcon(FinGlyphResource));

@@ -1,8 +1,7 @@
 #include "startup.h"
 
+#include "placement.h"
 #include "program.h"
-
-#include <QScreen>
 
 std::unique_ptr<TF_une> createMainMenu(Program& program)
 {
@@ -25,6 +24,6 @@ Windows createWindows(Program& program)
 
 void showMainMenu(TF_une& menu)
 {
-    menu.move(menu.screen()->availableGeometry().center() - menu.rect().center());
+    placeOnScreen(menu);
     menu.show();
 }

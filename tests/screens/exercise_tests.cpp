@@ -3,6 +3,7 @@
 #include "exercise_catalogue.h"
 #include "error_report.h"
 #include "fonts.h"
+#include "placement.h"
 #include "silent_audio.h"
 #include "test_windows.h"
 #include "web_link.h"
@@ -131,6 +132,7 @@ private slots:
     void controlIsLaidOut();
     void onlyTheTextBoxFollowsTheWindowsSize();
     void controlsLookAsLaidOut();
+    void theFocusedButtonAloneWearsAFrame();
     void answerButtonsShowTheirHintsEvenWhileDisabled();
     void windowIsCentredOnceThenStaysWhereLeft();
 
@@ -822,7 +824,7 @@ void ExerciseTests::controlIsLaidOut_data()
     row("Button5",  917,   5,  27,  60);
     row("Button6",  948,   5,  27,  60);
     row("Image2",   582, 234,  50,  50);
-    row("Image3",   461,  15, 300, 120);
+    row("Image3",   461,   4, 300, 120);  // 11 px up, clear of "JOUER LA NOTE"
     row("Image4",   773, 122, 100,  80);
     row("BitBtn1",  827, 318, 151,  40);
     row("Imagesite", 831, 278, 141, 32);
@@ -884,6 +886,32 @@ void ExerciseTests::controlsLookAsLaidOut()
                                "Button6 Button7 Button8 B F E C").split(' '));
 }
 
+// Keyboard users must see where the space bar goes, however the focus got
+// there: by the program, a click or Tab.
+void ExerciseTests::theFocusedButtonAloneWearsAFrame()
+{
+    const auto framed = [](QPushButton& button) {
+        const QImage look = button.grab().toImage();
+        const QColor highlight = button.palette().color(QPalette::Active, QPalette::Highlight);
+        return look.pixelColor(3, look.height() / 2) == highlight && look.pixelColor(look.width() - 4, look.height() / 2) == highlight;
+    };
+    run("open 10; play");
+    QVERIFY(framed(*screen().Button1));
+    QVERIFY(!framed(*screen().A));
+
+    QTest::keyClick(screen().windowHandle(), Qt::Key_Tab);
+    QCOMPARE(focusName(), "RichEdit1");
+    QVERIFY(!framed(*screen().Button1));
+    screen().A->setFocus();
+    QVERIFY(framed(*screen().A));
+    QVERIFY(!framed(*screen().Button1));
+    click(*screen().BitBtn1);
+    QVERIFY(!framed(*screen().A));
+    QVERIFY(QTest::qWaitForWindowActive(&menu()));
+    QCOMPARE(menu().focusWidget(), menu().BitBtn1);
+    QVERIFY(framed(*menu().BitBtn1));
+}
+
 void ExerciseTests::answerButtonsShowTheirHintsEvenWhileDisabled()
 {
     run("open 2");
@@ -903,9 +931,10 @@ void ExerciseTests::answerButtonsShowTheirHintsEvenWhileDisabled()
 void ExerciseTests::windowIsCentredOnceThenStaysWhereLeft()
 {
     run("open 2");
-    const QPoint offCentre = screen().frameGeometry().center() - screen().screen()->availableGeometry().center();
+    const QPoint offPlace = screen().frameGeometry().topLeft()
+                          - placedTopLeft(screen().screen()->availableGeometry(), screen().frameGeometry().size());
     // The frame's size is not known before the window is first shown.
-    QVERIFY2(qAbs(offCentre.x()) <= 2 && qAbs(offCentre.y()) <= 2, "centred at its first opening");
+    QVERIFY2(qAbs(offPlace.x()) <= 2 && qAbs(offPlace.y()) <= 2, "centred at its first opening, or as near as it fits");
     screen().move(40, 30);
     run("menu; open 3");
     QCOMPARE(screen().pos(), QPoint(40, 30));

@@ -1,5 +1,6 @@
 #include "U_jouer1.h"
 #include "U_une.h"
+#include "error_report.h"
 #include "silent_audio.h"
 #include "test_windows.h"
 
@@ -20,6 +21,7 @@ private slots:
 
     void runsAtTwiceTheDensity();
     void windowsKeepTheirLayoutSizes();
+    void windowsLargerThanTheScreenKeepTheirTopLeftCornerOnIt();
     void picturesUseTheirSharpCopy_data();
     void picturesUseTheirSharpCopy();
     void buttonGlyphsHaveTheirSharpCopy_data();
@@ -51,6 +53,22 @@ void HighDensityTests::windowsKeepTheirLayoutSizes()
     QCOMPARE(m_windows->menu().Image1->geometry(), QRect(6, 9, 337, 450));
     QCOMPARE(m_windows->screen().size(), QSize(989, 573));
     QCOMPARE(m_windows->screen().D->geometry(), QRect(480, 298, 39, 78));
+}
+
+// At twice the density the windows no longer fit the offscreen screen.
+void HighDensityTests::windowsLargerThanTheScreenKeepTheirTopLeftCornerOnIt()
+{
+    // No data files lie beside the test: what the opening reports is not
+    // this test's business.
+    setFailureReporter([](const QString&) {});
+    m_windows->enableEveryExercise();
+    QVERIFY(m_windows->showMenu());
+    m_windows->menu().SpeedButton2->click();
+    for (QWidget* window : {static_cast<QWidget*>(&m_windows->menu()), static_cast<QWidget*>(&m_windows->screen())}) {
+        const QRect available = window->screen()->availableGeometry();
+        QVERIFY2(window->width() > available.width(), qPrintable(window->objectName()));
+        QVERIFY2(available.contains(window->pos()), qPrintable(window->objectName()));
+    }
 }
 
 void HighDensityTests::picturesUseTheirSharpCopy_data()

@@ -3,6 +3,7 @@
 #include "data_files.h"
 #include "error_report.h"
 #include "fonts.h"
+#include "placement.h"
 #include "silent_audio.h"
 #include "test_windows.h"
 #include "web_link.h"
@@ -41,6 +42,8 @@ private slots:
     void escapeDoesNothing();
     void logoOpensTheMakersSite();
     void menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks();
+    void windowsAreCentredUnlessTooLargeForTheScreen_data();
+    void windowsAreCentredUnlessTooLargeForTheScreen();
 
 private:
     TF_une& menu() { return m_windows->menu(); }
@@ -102,11 +105,12 @@ void MenuTests::startUpCreatesEachWindowOnceWithTheExerciseScreenHidden()
 
     QCOMPARE(menu().windowTitle(), QString("Ecoutel"));
     QCOMPARE(menu().size(), QSize(865, 542));
-    // Centred to within the frame, which the window system adds only once shown.
+    // Placed to within the frame, which the window system adds only once shown.
     const QMargins frame = menu().windowHandle()->frameMargins();
-    const QPoint offCentre = menu().frameGeometry().center() - menu().screen()->availableGeometry().center();
-    QVERIFY2(qAbs(offCentre.x()) <= frame.left() + 1 && qAbs(offCentre.y()) <= frame.top() + 1,
-             "the menu is centred on the screen");
+    const QPoint offPlace = menu().frameGeometry().topLeft()
+                          - placedTopLeft(menu().screen()->availableGeometry(), menu().frameGeometry().size());
+    QVERIFY2(qAbs(offPlace.x()) <= frame.left() + 1 && qAbs(offPlace.y()) <= frame.top() + 1,
+             "the menu is centred on the screen, or as near as it fits");
     QCOMPARE(menu().palette().color(QPalette::Window), QColor(0, 0, 128));
     QCOMPARE(m_reports, QStringList());
 }
@@ -372,6 +376,28 @@ void MenuTests::menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks()
     QTRY_VERIFY(menu().isActiveWindow());
     clickOnMenu(*menu().CheckBox1);
     QVERIFY(menu().CheckBox1->isChecked());
+}
+
+void MenuTests::windowsAreCentredUnlessTooLargeForTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("topLeft");
+    // A panel takes the top 30 pixels of a 1280x1024 screen.
+    const QRect available(0, 30, 1280, 994);
+    QTest::newRow("fits: centred") << available << QSize(865, 542) << QPoint(207, 256);
+    QTest::newRow("too wide") << available << QSize(1730, 542) << QPoint(0, 256);
+    QTest::newRow("too tall") << available << QSize(865, 1146) << QPoint(207, 30);
+    QTest::newRow("both, at twice the density") << available << QSize(1978, 1146) << QPoint(0, 30);
+    QTest::newRow("second screen on the right") << QRect(1280, 0, 800, 600) << QSize(989, 573) << QPoint(1280, 13);
+}
+
+void MenuTests::windowsAreCentredUnlessTooLargeForTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(placedTopLeft(available, size), topLeft);
 }
 
 QTEST_MAIN(MenuTests)

@@ -1,0 +1,100 @@
+#include "button_style.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+
+namespace {
+
+// Where the shortcut letter of a caption stands, counting "&&" as one "&";
+// -1 if the caption has none.
+qsizetype shortcutLetterIndex(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] == u'&') {
+            if (caption[i + 1] != u'&')
+                return i + 1;
+            ++i;
+        }
+    }
+    return -1;
+}
+
+QString withoutShortcutMarks(QString caption)
+{
+    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    caption.remove(u'&');
+    caption.replace(u'\x01', u'&');
+    return caption;
+}
+
+class ButtonStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButton || !button)
+            return QProxyStyle::drawControl(element, option, painter, widget);
+
+        // The style marks the default button, and the focused one only after
+        // a Tab, in the same way: the frame below says it alone.
+        QStyleOptionButton plain = *button;
+        plain.features &= ~(QStyleOptionButton::DefaultButton | QStyleOptionButton::AutoDefaultButton);
+        plain.state &= ~(State_HasFocus | State_KeyboardFocusChange);
+        QProxyStyle::drawControl(element, &plain, painter, widget);
+        if (button->state & State_HasFocus)
+            drawFocusFrame(*button, *painter);
+    }
+
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole) const override
+    {
+        const qsizetype letter = shortcutLetterIndex(text);
+        if (letter < 0 || !(flags & Qt::TextShowMnemonic) || text.contains(u'\n'))
+            return QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+
+        const int plainFlags = (flags & ~Qt::TextShowMnemonic) | Qt::TextHideMnemonic;
+        QProxyStyle::drawItemText(painter, rect, plainFlags, palette, enabled, text, textRole);
+
+        const QFontMetrics metrics = painter->fontMetrics();
+        const QRect drawn = metrics.boundingRect(rect, plainFlags, text);
+        const int left = drawn.left() + metrics.horizontalAdvance(withoutShortcutMarks(text.left(letter - 1)));
+        const int width = metrics.horizontalAdvance(text[letter]);
+        const int thickness = std::max(1, metrics.lineWidth());
+        const int y = drawn.top() + metrics.ascent() + metrics.underlinePos() + thickness + 1;
+        painter->save();
+        painter->setPen(QPen(palette.brush(textRole), thickness));
+        painter->drawLine(left, y, left + width - 1, y);
+        painter->restore();
+    }
+
+private:
+    static void drawFocusFrame(const QStyleOptionButton& button, QPainter& painter)
+    {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(button.palette.color(QPalette::Active, QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(button.rect).adjusted(3, 3, -3, -3), 2, 2);
+        painter.restore();
+    }
+};
+
+}  // namespace
+
+void useButtonStyle(QWidget& window)
+{
+    // One for the whole run, gone with the application after the windows.
+    static ButtonStyle* const style = [] {
+        auto* made = new ButtonStyle;
+        made->setParent(qApp);
+        return made;
+    }();
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        button->setStyle(style);
+}
