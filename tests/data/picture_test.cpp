@@ -102,21 +102,29 @@ TEST(DataPictures, PicturesOnTheExerciseScreenHaveItsSilverInTheirCorners)
 }
 
 // At 100 x 80 the five staff lines are single dark pixel rows on white, to
-// the right of the clef and the note, and nothing else is drawn there.
+// the right of the clef and the note, and nothing else is drawn there below
+// the caption ("corde à vide") that the rows above the staff hold.
 TEST(DataPictures, StaffLinesFallOnSinglePixelRows)
 {
     constexpr std::array lineRows{19, 27, 35, 43, 51};
+    constexpr int captionRows = 14;
     for (const char* name : {"a.jpg", "d.jpg", "g.jpg", "e.jpg"}) {
         SCOPED_TRACE(name);
         const QImage image = loadPicture(dataFile(name));
         ASSERT_EQ(image.height(), 80);
-        for (int row = 0; row < image.height(); ++row) {
+        for (int row = captionRows; row < image.height(); ++row) {
             const int grey = qGray(image.pixel(92, row));
             if (std::ranges::find(lineRows, row) != lineRows.end())
                 EXPECT_LT(grey, 64) << "row " << row;
             else
                 EXPECT_GT(grey, 224) << "row " << row;
         }
+        int darkCaptionPixels = 0;
+        for (int row = 0; row < captionRows; ++row) {
+            for (int column = 40; column < image.width(); ++column)
+                darkCaptionPixels += qGray(image.pixel(column, row)) < 128 ? 1 : 0;
+        }
+        EXPECT_GT(darkCaptionPixels, 40) << "the caption over the staff";
     }
 }
 

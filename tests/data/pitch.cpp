@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::size_t RefinementSpan = 1024;
-
 double difference(std::span<const float> samples, std::size_t lag, int window)
 {
     double sum = 0.0;
@@ -24,8 +22,7 @@ double yinFrequency(std::span<const float> samples, int sampleRate, int minLag, 
                     double threshold)
 {
     const auto lags = static_cast<std::size_t>(maxLag) + 1;
-    const std::size_t available = samples.size() - static_cast<std::size_t>(window);
-    std::vector<double> differences(std::min(std::max(lags, RefinementSpan + RefinementSpan / 8), available), 0.0);
+    std::vector<double> differences(lags + 1, 0.0);
     for (std::size_t lag = 1; lag < differences.size(); ++lag)
         differences[lag] = difference(samples, lag, window);
     std::vector<double> normalised(lags, 1.0);
@@ -46,22 +43,11 @@ double yinFrequency(std::span<const float> samples, int sampleRate, int minLag, 
             std::min_element(normalised.begin() + minLag, normalised.end()) - normalised.begin());
     }
 
-    // A short period is measured over several periods at once, where the
-    // interpolation between whole lags costs proportionally less.
-    const std::size_t periods = std::max<std::size_t>(1, RefinementSpan / lag);
-    auto multiple = lag * periods;
-    while (multiple + 1 < differences.size() && differences[multiple + 1] < differences[multiple])
-        ++multiple;
-    while (multiple > 1 && differences[multiple - 1] < differences[multiple])
-        --multiple;
-    double period = static_cast<double>(multiple);
-    if (multiple + 1 < differences.size()) {
-        const double before = differences[multiple - 1], here = differences[multiple],
-                     after = differences[multiple + 1];
-        const double curvature = before - 2.0 * here + after;
-        if (curvature > 0.0)
-            period += 0.5 * (before - after) / curvature;
-    }
-    period /= static_cast<double>(periods);
+    // Between whole lags, the parabola through the dip and its neighbours.
+    double period = static_cast<double>(lag);
+    const double before = differences[lag - 1], here = differences[lag], after = differences[lag + 1];
+    const double curvature = before - 2.0 * here + after;
+    if (curvature > 0.0)
+        period += 0.5 * (before - after) / curvature;
     return sampleRate / period;
 }

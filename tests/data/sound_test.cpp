@@ -1,3 +1,4 @@
+#include "loudness.h"
 #include "pitch.h"
 
 #include <sndfile.h>
@@ -7,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
-#include <numeric>
 #include <span>
 #include <ostream>
 #include <string>
@@ -38,17 +39,23 @@ constexpr auto Notes = std::to_array<NoteFile>({
 });
 
 constexpr int SampleRate = 44100;
-constexpr double LeadInLimitSeconds = 0.005;
+constexpr double LeadInLimitSeconds = 0.001;
 constexpr double FadeCheckSeconds = 0.005;
 constexpr double SoundThreshold = 0.01;  // -40 dB under the note's own peak
 constexpr double LoudestPeakDbfs = -3.0;
-constexpr double QuietestPeakDbfs = -7.0;
-constexpr double LoudnessToleranceDb = 1.0;
-constexpr double PitchToleranceCents = 10.0;
+constexpr double PeakLimitDbfs = -1.0;
+constexpr double LoudnessSpreadLu = 1.0;
+constexpr double PitchToleranceCents = 3.0;
+constexpr double PitchDriftLimitCents = 10.0;
+constexpr double LevelToleranceDb = 3.0;
+constexpr double LevelBlockSeconds = 0.2;
+constexpr double HeldFromSeconds = 0.15;  // after the bow's bite
+constexpr double FadeFromSeconds = 1.65;
 
 struct Recording {
     SF_INFO info{};
     std::vector<float> samples;
+    std::string comment;
 };
 
 Recording record(const NoteFile& note)
@@ -63,6 +70,8 @@ Recording record(const NoteFile& note)
     }
     recording.samples.resize(static_cast<std::size_t>(recording.info.frames * recording.info.channels));
     sf_readf_float(file.get(), recording.samples.data(), recording.info.frames);
+    const char* comment = sf_get_string(file.get(), SF_STR_COMMENT);
+    recording.comment = comment ? comment : "";
     return recording;
 }
 
@@ -79,41 +88,79 @@ double decibels(double amplitude)
     return 20.0 * std::log10(amplitude);
 }
 
-double rms(const std::vector<float>& samples)
-{
-    double energy = 0.0;
-    for (const float sample : samples)
-        energy += static_cast<double>(sample) * sample;
-    return std::sqrt(energy / static_cast<double>(samples.size()));
-}
-
 double frequencyOf(int midiKey)
 {
     return 440.0 * std::pow(2.0, (midiKey - 69) / 12.0);
 }
 
-// The pitch of the held part of the note in cents from `expected`: the mean
-// of the middle half of 40 short readings, which averages out the player's
-// vibrato. The search reaches an octave either side, so a note that sounds
-// an octave off fails.
-double centsOff(const std::vector<float>& samples, double expected)
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+struct PitchReading {
+    double seconds;
+    double cents;
+};
+
+// Pitch readings from 0.3 s to 1.6 s, in cents from `expected`, each over a
+// window longer than a vibrato cycle. The search reaches an octave either
+// side, so a note that sounds an octave off is read as such.
+std::vector<PitchReading> pitchTrack(const std::vector<float>& samples, double expected)
 {
     const double period = SampleRate / expected;
     const int minLag = static_cast<int>(period / 2.5);
     const int maxLag = static_cast<int>(std::ceil(period * 2.2));
-    const int window = std::max(2048, static_cast<int>(3 * period));
+    constexpr int window = 8192;
     constexpr int frames = 40;
     const int first = static_cast<int>(0.3 * SampleRate);
-    const int last = static_cast<int>(1.6 * SampleRate) - window - maxLag;
-    std::vector<double> cents;
+    const int last = static_cast<int>(1.6 * SampleRate) - window - maxLag - 1;
+    std::vector<PitchReading> track;
     for (int frame = 0; frame < frames; ++frame) {
         const auto start = static_cast<std::size_t>(first + (last - first) * frame / (frames - 1));
         const auto part = std::span<const float>(samples).subspan(start);
-        cents.push_back(1200.0 * std::log2(yinFrequency(part, SampleRate, minLag, maxLag, window, 0.02) / expected));
+        const double hertz = yinFrequency(part, SampleRate, minLag, maxLag, window, 0.02);
+        track.push_back({static_cast<double>(start) / SampleRate, 1200.0 * std::log2(hertz / expected)});
     }
-    std::ranges::sort(cents);
-    const auto middleHalf = std::span<const double>(cents).subspan(frames / 4, frames / 2);
-    return std::accumulate(middleHalf.begin(), middleHalf.end(), 0.0) / static_cast<double>(middleHalf.size());
+    return track;
+}
+
+// The pitch of the held part, from 0.4 s on: the median of the readings.
+double centsOff(const std::vector<PitchReading>& track)
+{
+    std::vector<double> cents;
+    for (const PitchReading& reading : track) {
+        if (reading.seconds >= 0.4)
+            cents.push_back(reading.cents);
+    }
+    return median(cents);
+}
+
+// How far the pitch moves from the first third of the readings to the last.
+double pitchDrift(const std::vector<PitchReading>& track)
+{
+    const auto third = track.size() / 3;
+    std::vector<double> early, late;
+    for (std::size_t i = 0; i < third; ++i) {
+        early.push_back(track[i].cents);
+        late.push_back(track[track.size() - 1 - i].cents);
+    }
+    return median(late) - median(early);
+}
+
+// The K-weighted level of 200 ms blocks, 50 ms apart, that lie between the
+// bow's bite and the fade.
+std::vector<double> heldLevels(const std::vector<float>& samples)
+{
+    const std::vector<double> weighted = kWeighted(samples, SampleRate);
+    const auto block = static_cast<std::size_t>(LevelBlockSeconds * SampleRate);
+    const auto hop = block / 4;
+    std::vector<double> levels;
+    for (auto start = static_cast<std::size_t>(HeldFromSeconds * SampleRate);
+         start + block <= static_cast<std::size_t>(FadeFromSeconds * SampleRate); start += hop)
+        levels.push_back(blockLevel(weighted, start, block));
+    return levels;
 }
 
 class NoteSound : public ::testing::TestWithParam<NoteFile> {};
@@ -127,7 +174,7 @@ TEST_P(NoteSound, IsMonoSixteenBitCdRateAndAboutTwoSecondsLong)
     EXPECT_NEAR(static_cast<double>(recording.info.frames) / SampleRate, 2.0, 0.1);
 }
 
-TEST_P(NoteSound, SoundsWithinFiveMillisecondsAndEndsFadedOut)
+TEST_P(NoteSound, SoundsWithinAMillisecondAndEndsFadedOut)
 {
     const Recording recording = record(GetParam());
     ASSERT_FALSE(recording.samples.empty());
@@ -140,11 +187,24 @@ TEST_P(NoteSound, SoundsWithinFiveMillisecondsAndEndsFadedOut)
     EXPECT_LT(peak(end), threshold);
 }
 
-TEST_P(NoteSound, IsWithinTenCentsOfItsNamesPitch)
+TEST_P(NoteSound, IsWithinThreeCentsOfItsNamesPitchAndHoldsIt)
 {
     const Recording recording = record(GetParam());
     ASSERT_EQ(recording.info.samplerate, SampleRate);
-    EXPECT_LE(std::fabs(centsOff(recording.samples, frequencyOf(GetParam().midiKey))), PitchToleranceCents);
+    const std::vector<PitchReading> track = pitchTrack(recording.samples, frequencyOf(GetParam().midiKey));
+    EXPECT_LE(std::fabs(centsOff(track)), PitchToleranceCents);
+    EXPECT_LE(std::fabs(pitchDrift(track)), PitchDriftLimitCents);
+}
+
+TEST_P(NoteSound, HoldsItsLevelFromTheBowsBiteToTheFade)
+{
+    const Recording recording = record(GetParam());
+    ASSERT_EQ(recording.samples.size(), static_cast<std::size_t>(2 * SampleRate));
+    const std::vector<double> levels = heldLevels(recording.samples);
+    const double steady = median(levels);
+    for (std::size_t block = 0; block < levels.size(); ++block)
+        EXPECT_NEAR(levels[block], steady, LevelToleranceDb)
+            << "block from " << HeldFromSeconds + static_cast<double>(block) * LevelBlockSeconds / 4 << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(DataFolder, NoteSound, ::testing::ValuesIn(Notes),
@@ -157,14 +217,28 @@ TEST(NoteSounds, AreEquallyLoudWithTheLoudestPeakAtMinusThreeDecibels)
     for (const NoteFile& note : Notes) {
         const Recording recording = record(note);
         ASSERT_FALSE(recording.samples.empty());
-        loudness.push_back(decibels(rms(recording.samples)));
+        loudness.push_back(integratedLoudness(recording.samples, SampleRate));
         const double notePeak = decibels(peak(recording.samples));
-        EXPECT_GE(notePeak, QuietestPeakDbfs) << note.name;
+        EXPECT_LT(notePeak, PeakLimitDbfs) << note.name;
         loudestPeak = std::max(loudestPeak, notePeak);
     }
     EXPECT_NEAR(loudestPeak, LoudestPeakDbfs, 0.1);
     const auto [quietest, loudest] = std::ranges::minmax(loudness);
-    EXPECT_LE(loudest - quietest, 2 * LoudnessToleranceDb);
+    EXPECT_LE(loudest - quietest, LoudnessSpreadLu);
+}
+
+// The instrument, named in each file's comment, follows the octave alone:
+// within an octave its colour tells nothing of the letter.
+TEST(NoteSounds, ShareOneInstrumentWithinEachOctave)
+{
+    std::map<char, std::string> instrumentOfOctave;
+    for (const NoteFile& note : Notes) {
+        const std::string instrument = record(note).comment;
+        EXPECT_FALSE(instrument.empty()) << note.name;
+        const auto known = instrumentOfOctave.try_emplace(note.name[1], instrument).first;
+        EXPECT_EQ(instrument, known->second) << note.name;
+    }
+    EXPECT_NE(instrumentOfOctave['3'], instrumentOfOctave['4']) << "a violin cannot play D3";
 }
 
 }  // namespace

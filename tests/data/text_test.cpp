@@ -31,14 +31,16 @@ void PrintTo(const ExerciseText& row, std::ostream* out)
 
 constexpr auto Texts = std::to_array<ExerciseText>({
     {"intro.rtf", "Principe de la méthode",
-     {"« JOUER LA NOTE »", "c’est le nom de la note qu’il faut trouver", "« Afficher portée »"}},
+     {"la barre d’espacement", "a pour La, d pour Ré, g pour Sol, e pour Mi",
+      "quelle que soit l’octave entendue"}},
     {"lare.rtf", "Deux notes : La et Ré",
      {"le Ré (D) sonne une quinte plus bas", "un La grave peut sonner plus bas qu’un Ré aigu",
-      "« Deux notes avec 4 octaves »"}},
+      "« Deux notes avec 3 octaves » : les octaves 1, 2 et 5"}},
     {"laresol.rtf", "Trois notes : La, Ré et Sol",
-     {"la corde la plus grave du violon", "les touches g, d et a", "« Trois notes avec 3 octaves »"}},
+     {"ce sont les trois cordes graves du violon", "une bonne réponse sur trois",
+      "« Trois notes avec 4 octaves » : les cinq octaves, de 1 à 5"}},
     {"laresolmi.rtf", "Quatre notes : Sol, Ré, La et Mi",
-     {"la corde la plus aiguë du violon", "Sol, Ré, La ou Mi ?", "vous les reconnaîtrez d’emblée"}},
+     {"la corde la plus aiguë du violon", "Sol, Ré, La ou Mi ?", "trois et quatre octaves sous la corde de Mi"}},
 });
 
 QString dataFile(const char* name)
