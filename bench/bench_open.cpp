@@ -1,8 +1,7 @@
 // Opening an exercise (its whole sequence with the real data files: the
-// note's sound opened, the exercise's picture and text loaded) and one answer
-// (judging, verdict picture, next draw, with a clock that never makes the
-// draw wait), in the real exercise screen, offscreen. Run it under
-// tests/media/with-pulse: the opening hands the note to the sound server.
+// note's sound opened, the exercise's picture and text loaded), in the real
+// exercise screen, offscreen. Run it under tests/media/with-pulse: the
+// opening hands the note to the sound server. Answers are bench_answer's.
 #include "audio_output.h"
 #include "fonts.h"
 #include "program.h"
@@ -27,10 +26,7 @@ struct Screens {
 
     Screens()
     {
-        // The candidate draw differs from any note of "Deux notes avec
-        // octave" on the first reading: an odd second gives "d", an even
-        // one "a", both in octave 1.
-        program.clock = [this] { return program.session.NoteLetter == "a" ? "12:00:01" : "12:00:00"; };
+        program.clock = [] { return "12:00:00"; };
         program.audio = &desktopAudio();
         windows = createWindows(program);
         program.DataFolder = QStringLiteral(ECOUTEL_DATA_FOLDER);
@@ -52,18 +48,6 @@ void OpeningAnExercise(benchmark::State& state)
     }
 }
 
-void OneAnswer(benchmark::State& state)
-{
-    screens->open();
-    for (auto _ : state) {
-        state.PauseTiming();
-        screens->screen().Button1->click();
-        state.ResumeTiming();
-        screens->screen().A->click();
-    }
-    screens->screen().close();
-}
-
 double least(const std::vector<double>& values)
 {
     return *std::min_element(values.begin(), values.end());
@@ -74,17 +58,11 @@ double most(const std::vector<double>& values)
     return *std::max_element(values.begin(), values.end());
 }
 
-// Fixed counts: the paused work around each iteration would otherwise
+// A fixed count: the paused work around each iteration would otherwise
 // stretch the run to minutes.
 BENCHMARK(OpeningAnExercise)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(100)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", least)
-    ->ComputeStatistics("max", most);
-BENCHMARK(OneAnswer)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(500)
     ->Repetitions(5)
     ->ComputeStatistics("min", least)
     ->ComputeStatistics("max", most);
@@ -137,7 +115,6 @@ int main(int argc, char** argv)
 
     const Figures opening = reporter.figuresOf("OpeningAnExercise");
     printRow("Opening an exercise (ms)", opening, {}, "median <= 15 ms", opening.median <= 15);
-    printRow("One answer, no clock wait (ms)", reporter.figuresOf("OneAnswer"), {}, "-", true);
     screens.reset();
     return 0;
 }

@@ -1,0 +1,144 @@
+// Real answers at a person's pace, in the real exercise screen with the real
+// clock: "JOUER LA NOTE", a wait of one to three seconds, then an answer
+// button, 300 times across "Deux notes avec octave" to "Quatre notes avec
+// octave" (a count given as argument replaces the 300). Measures the click to the paint of the verdict picture, which is
+// what the user waits for; the reference is the click to the end of the
+// answer, which includes the draw's wait for the clock. Run it under
+// xvfb-run and tests/media/with-pulse.
+#include "U_jouer1.h"
+#include "U_une.h"
+#include "audio_output.h"
+#include "clock.h"
+#include "fonts.h"
+#include "program.h"
+#include "startup.h"
+#include "table.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double OneFrameMs = 16;
+
+// The moment of the first paint of the verdict picture since `armed`.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget& watched) { watched.installEventFilter(this); }
+
+    void arm() { m_painted.reset(); }
+    std::optional<Clock::time_point> painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted)
+            m_painted = Clock::now();
+        return false;
+    }
+
+private:
+    std::optional<Clock::time_point> m_painted;
+};
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(share * (values.size() - 1))];
+}
+
+void click(QWidget& control)
+{
+    QTest::mouseClick(control.window()->windowHandle(), Qt::LeftButton, {},
+                      control.mapTo(control.window(), control.rect().center()));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    useInstalledFonts();
+    const int Answers = argc > 1 ? std::max(9, std::atoi(argv[1])) : 300;
+    Program program;
+    program.clock = systemClock();
+    program.audio = &desktopAudio();
+    const Windows windows = createWindows(program);
+    program.DataFolder = QStringLiteral(ECOUTEL_DATA_FOLDER);
+    showMainMenu(*windows.menu);
+    if (!QTest::qWaitForWindowExposed(windows.menu.get()))
+        return 1;
+    TF_jouer1& screen = *windows.exercise;
+    PaintWatch watch(*screen.Image2);
+
+    const std::array<QToolButton* Ui_TF_une::*, 9> exercises{
+        &Ui_TF_une::SpeedButton2, &Ui_TF_une::SpeedButton3, &Ui_TF_une::SpeedButton4,
+        &Ui_TF_une::SpeedButton5, &Ui_TF_une::SB_jouer1,    &Ui_TF_une::SpeedButton11,
+        &Ui_TF_une::SpeedButton6, &Ui_TF_une::SpeedButton7, &Ui_TF_une::SpeedButton8,
+    };
+    std::mt19937 chance{std::random_device{}()};
+    std::uniform_int_distribution<int> thinking(1000, 3000);
+    std::vector<double> toVerdict;
+    std::vector<double> toEnd;
+    const int perExercise = (Answers + int(exercises.size()) - 1) / int(exercises.size());
+    for (int answer = 0; answer < Answers; ++answer) {
+        if (answer % perExercise == 0) {
+            if (screen.isVisible())
+                click(*screen.BitBtn1);
+            click(*(windows.menu.get()->*exercises[answer / perExercise]));
+            if (!QTest::qWaitForWindowExposed(&screen))
+                return 1;
+        }
+        click(*screen.Button1);
+        QTest::qWait(thinking(chance));
+        std::vector<QPushButton*> enabled;
+        for (QPushButton* button : {screen.D, screen.A, screen.G, screen.E})
+            if (button->isEnabled())
+                enabled.push_back(button);
+        if (enabled.empty()) {
+            std::fprintf(stderr, "no answer button is enabled\n");
+            return 1;
+        }
+        QPushButton* chosen = enabled[std::uniform_int_distribution<std::size_t>(0, enabled.size() - 1)(chance)];
+        watch.arm();
+        const Clock::time_point pressed = Clock::now();
+        click(*chosen);
+        const Clock::time_point ended = Clock::now();
+        if (!watch.painted()) {
+            std::fprintf(stderr, "the verdict was not painted\n");
+            return 1;
+        }
+        toVerdict.push_back(msBetween(pressed, *watch.painted()));
+        toEnd.push_back(msBetween(pressed, ended));
+    }
+    click(*screen.BitBtn1);
+
+    const Figures verdict = figuresOf(toVerdict);
+    const double p95 = percentile(toVerdict, 0.95);
+    const auto late = std::count_if(toVerdict.begin(), toVerdict.end(), [](double ms) { return ms > OneFrameMs; });
+    const auto blocked = std::count_if(toEnd.begin(), toEnd.end(), [](double ms) { return ms > 100; });
+    std::printf("answers: %d; click to end of answer p95 %.0f ms, max %.0f ms, %lld over 100 ms\n", Answers,
+                percentile(toEnd, 0.95), figuresOf(toEnd).max, static_cast<long long>(blocked));
+    printRow("Answer click -> verdict painted, real clock (ms; ref: click -> answer ended)", verdict,
+             figuresOf(toEnd).median, "median <= 16 ms", verdict.median <= OneFrameMs);
+    printRow("Answer click -> verdict painted, p95 (ms)", {p95, p95, p95}, percentile(toEnd, 0.95), "<= 16 ms",
+             p95 <= OneFrameMs);
+    printCountRow("Answers painted after more than 16 ms (of " + std::to_string(Answers) + ")",
+                  static_cast<int>(late), "<= 5 %", late * 20 <= Answers);
+    return 0;
+}
