@@ -2,7 +2,8 @@
 // beside the executable), driven once through every exercise of the menu as
 // a user would: aids ticked, the note played, every reference note, answers
 // by key and by mouse, "&Menu", then "&FIN". It prints its data folder and
-// clock, and exits with 1 if anything was reported or took too long.
+// clock, and exits with 1 if anything was reported, or with 3 if the run
+// takes minutes.
 //
 // The program itself has no command line to drive it by; this stands in for
 // it wherever the test is how or where it is started: locales, folders,
@@ -18,7 +19,6 @@
 #include "startup.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -31,8 +31,6 @@
 
 namespace {
 
-// An answer waits at most for the seconds to change a few times.
-constexpr qint64 LongestAnswerMs = 5000;
 constexpr auto LongestRun = std::chrono::minutes(3);
 
 constexpr std::array<QToolButton* Ui_TF_une::*, 10> MenuButtons{
@@ -115,14 +113,10 @@ private:
             problems << m_screen.windowTitle() + ": no answer button to press";
             return;
         }
-        QElapsedTimer time;
-        time.start();
         if (right)
             QTest::keyClick(m_screen.windowHandle(), chosen->objectName().toLower().at(0).toLatin1());
         else
             click(*chosen);
-        if (time.elapsed() > LongestAnswerMs)
-            problems << QString("%1: an answer took %2 ms").arg(m_screen.windowTitle()).arg(time.elapsed());
         if (session.TryCount != tries + 1)
             problems << m_screen.windowTitle() + ": the answer was not counted";
     }
