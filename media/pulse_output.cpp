@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -76,6 +77,7 @@ struct Fade {
     pa_stream* stream;
     std::shared_ptr<const Sound> sound;
     std::size_t written;
+    bool serverRewinds;
     pa_operation* timing = nullptr;
 };
 
@@ -109,6 +111,10 @@ struct PulseOutput::Connection {
     std::function<void()> finished;
 
     bool timedOut = false;
+
+    // PipeWire's PulseAudio server never goes back over what it has read
+    // from a stream: a rewrite must start where it reads next.
+    bool serverRewinds = true;
 
     ~Connection()
     {
@@ -168,6 +174,8 @@ struct PulseOutput::Connection {
             dropContext();
             throw Failure(noOutputMessage());
         }
+        serverRewinds = true;
+        forget(pa_context_get_server_info(context, &Connection::onServerInfo, this));
     }
 
     // A stream created running: it starts as soon as its note arrives, as
@@ -248,7 +256,7 @@ struct PulseOutput::Connection {
         }
         pa_stream_set_state_callback(cut, nullptr, nullptr);
         pa_stream_set_write_callback(cut, nullptr, nullptr);
-        auto fade = std::make_unique<Fade>(Fade{std::exchange(cut, nullptr), sound, written});
+        auto fade = std::make_unique<Fade>(Fade{std::exchange(cut, nullptr), sound, written, serverRewinds});
         fade->timing = pa_stream_update_timing_info(fade->stream, &Connection::onCutTiming, fade.get());
         fading.push_back(std::move(fade));
         const pa_usec_t dropAt = pa_rtclock_now() + FadeDropAfter;
@@ -263,6 +271,7 @@ struct PulseOutput::Connection {
     // queued. Written at their own indices, they replace what the server
     // holds, and it goes back to where it is (a rewind) to play them: the
     // wave never breaks, wherever it resumes within the full-level stretch.
+    // A server that cannot go back plays them from where it reads next.
     static void writeFade(const Fade& fade)
     {
         const pa_sample_spec& spec = *pa_stream_get_sample_spec(fade.stream);
@@ -272,9 +281,12 @@ struct PulseOutput::Connection {
         pa_usec_t heard = 0;
         const pa_timing_info* timing = pa_stream_get_timing_info(fade.stream);
         if (timing && pa_stream_get_time(fade.stream, &heard) == 0) {
-            heard += pa_timeval_age(&timing->timestamp);
+            const pa_usec_t age = pa_timeval_age(&timing->timestamp);
+            heard += age;
             if (heard > FadeBackoff)
                 from = pa_usec_to_bytes(heard - FadeBackoff, &spec) / frame;
+            if (!fade.serverRewinds && timing->read_index > 0)
+                from = std::max(from, (static_cast<std::size_t>(timing->read_index) + pa_usec_to_bytes(age, &spec)) / frame);
         }
         if (from >= frames)
             return;
@@ -383,6 +395,12 @@ struct PulseOutput::Connection {
         }
         if (call)
             call();
+    }
+
+    static void onServerInfo(pa_context*, const pa_server_info* info, void* self)
+    {
+        if (info && info->server_name && std::strstr(info->server_name, "PipeWire"))
+            static_cast<Connection*>(self)->serverRewinds = false;
     }
 
     static void onContextState(pa_context*, void* self)
