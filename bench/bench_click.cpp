@@ -9,8 +9,10 @@
 // A note counts as heard where the recording plays its sample 0: found by
 // correlation with a stretch of its opening, which tolerates the server's
 // resampling and channel gain, and timed from the recording's own sample
-// count, to a fraction of a millisecond. A play not found is silent, and
-// counts as a failure of its side. Run it under tests/media/with-pulse or
+// count, which places a sample to within one of the recorder's 1 ms
+// fragments (a null sink's monitor hands a block over up to a block before
+// its clock reaches it). A play not found is silent, and counts as a
+// failure of its side. Run it under tests/media/with-pulse or
 // tests/media/with-pipewire, which provide the null sink "test"; the first
 // argument names the server in the table.
 //
@@ -52,7 +54,7 @@ using Samples = std::vector<std::int16_t>;
 
 constexpr int Presses = 30;
 constexpr int ReferencePlays = 20;
-constexpr auto Recorder = 5ms;
+constexpr auto Recorder = 1ms;
 constexpr auto Settle = 2500ms;
 constexpr auto BeforePress = 250ms;
 constexpr auto CutAfter = 500ms;
