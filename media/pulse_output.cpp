@@ -78,6 +78,7 @@ struct Fade {
     std::shared_ptr<const Sound> sound;
     std::size_t written;
     bool serverRewinds;
+    pa_usec_t dropAt;
     pa_operation* timing = nullptr;
 };
 
@@ -256,14 +257,36 @@ struct PulseOutput::Connection {
         }
         pa_stream_set_state_callback(cut, nullptr, nullptr);
         pa_stream_set_write_callback(cut, nullptr, nullptr);
-        auto fade = std::make_unique<Fade>(Fade{std::exchange(cut, nullptr), sound, written, serverRewinds});
+        const pa_usec_t dropAt = pa_rtclock_now() + FadeDropAfter;
+        auto fade = std::make_unique<Fade>(Fade{std::exchange(cut, nullptr), sound, written, serverRewinds, dropAt});
         fade->timing = pa_stream_update_timing_info(fade->stream, &Connection::onCutTiming, fade.get());
         fading.push_back(std::move(fade));
-        const pa_usec_t dropAt = pa_rtclock_now() + FadeDropAfter;
-        if (fadeTimer)
-            pa_context_rttime_restart(context, fadeTimer, dropAt);
-        else
+        if (!fadeTimer)
             fadeTimer = pa_context_rttime_new(context, dropAt, &Connection::onFadeOver, this);
+    }
+
+    // Each cut note's stream goes in its turn, however fast the presses
+    // come, so that they never pile up on the server.
+    void dropFadesDue()
+    {
+        const pa_usec_t now = pa_rtclock_now();
+        while (!fading.empty() && fading.front()->dropAt <= now) {
+            drop(*fading.front());
+            fading.erase(fading.begin());
+        }
+        if (fading.empty())
+            pa_threaded_mainloop_get_api(loop)->time_free(std::exchange(fadeTimer, nullptr));
+        else
+            pa_context_rttime_restart(context, fadeTimer, fading.front()->dropAt);
+    }
+
+    static void drop(Fade& fade)
+    {
+        if (fade.timing) {
+            pa_operation_cancel(fade.timing);
+            pa_operation_unref(std::exchange(fade.timing, nullptr));
+        }
+        release(fade.stream);
     }
 
     // Rewrites the cut note from a little before where it is heard: its
@@ -317,13 +340,8 @@ struct PulseOutput::Connection {
     {
         if (fadeTimer)
             pa_threaded_mainloop_get_api(loop)->time_free(std::exchange(fadeTimer, nullptr));
-        for (const std::unique_ptr<Fade>& fade : fading) {
-            if (fade->timing) {
-                pa_operation_cancel(fade->timing);
-                pa_operation_unref(fade->timing);
-            }
-            release(fade->stream);
-        }
+        for (const std::unique_ptr<Fade>& fade : fading)
+            drop(*fade);
         fading.clear();
     }
 
@@ -460,7 +478,7 @@ struct PulseOutput::Connection {
 
     static void onFadeOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
     {
-        static_cast<Connection*>(self)->dropFading();
+        static_cast<Connection*>(self)->dropFadesDue();
     }
 
     static void onCutTiming(pa_stream*, int success, void* cut)
