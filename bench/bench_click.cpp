@@ -1,16 +1,26 @@
 // How long after a click on "JOUER LA NOTE" the note is heard, in the real
-// exercise screen with the program's own sound output, against plain
-// pa_simple streams (10 ms target length) playing the same file in the same
-// run: for a first press, and for a press that cuts the sounding note. The
-// note counts as heard when the recorder receives its first audible sample:
-// the sink's clock, rendering ahead and rewinding, places samples only to
-// within a few milliseconds, either side. Run it under
-// tests/media/with-pulse, which provides the null sink "test".
+// exercise screen with the program's own sound output, and how cleanly a
+// press that cuts the sounding note cuts it. The peer is a plain pa_simple
+// stream (10 ms target length) connected before the click, playing the same
+// notes in the same run; one opened for each play, as a simple player does,
+// is shown too. Presses come at a random phase of the sink's 5 ms blocks, as
+// a person's clicks do.
+//
+// A note counts as heard where the recording plays its sample 0: found by
+// correlation with a stretch of its opening, which tolerates the server's
+// resampling and channel gain, and timed from the recording's own sample
+// count, which places a sample to within one of the recorder's 1 ms
+// fragments (a null sink's monitor hands a block over up to a block before
+// its clock reaches it). A play not found is silent, and counts as a
+// failure of its side. Run it under tests/media/with-pulse or
+// tests/media/with-pipewire, which provide the null sink "test"; the first
+// argument names the server in the table.
 //
 // It also prints the menu's size and widget count, for the bare reference
 // program of the start-up figures.
 #include "audio_output.h"
 #include "clock.h"
+#include "cut_measure.h"
 #include "data_files.h"
 #include "fonts.h"
 #include "monitor_recorder.h"
@@ -26,10 +36,13 @@
 #include <pulse/simple.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,16 +53,18 @@ using Clock = MonitorRecorder::Clock;
 using Samples = std::vector<std::int16_t>;
 
 constexpr int Presses = 30;
-constexpr int ReferencePlays = 15;
-constexpr auto Recorder = 5ms;
+constexpr int ReferencePlays = 20;
+constexpr auto Recorder = 1ms;
 constexpr auto Settle = 2500ms;
 constexpr auto BeforePress = 250ms;
 constexpr auto CutAfter = 500ms;
 constexpr auto AfterCut = 400ms;
 constexpr auto LongestWait = 300ms;
-constexpr std::size_t SignatureStart = MonitorRecorder::Rate / 50;
-constexpr std::size_t Signature = MonitorRecorder::Rate / 100;
-constexpr int Audible = 64;
+constexpr std::size_t Rate = MonitorRecorder::Rate;
+constexpr std::size_t SignatureStart = Rate / 50;
+constexpr std::size_t Signature = Rate / 100;
+constexpr double Matching = 0.97;
+constexpr double Whole = 0.9;
 
 double milliseconds(Clock::duration duration)
 {
@@ -64,12 +79,20 @@ void runEventsUntil(Clock::time_point deadline)
     }
 }
 
+// A wait of up to one of the sink's blocks, so that presses do not lock to
+// its clock.
+void randomPhase()
+{
+    static std::mt19937 random{std::random_device{}()};
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4999)(random)));
+}
+
 Samples decoded(const QString& fileName)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info);
-    if (!file || info.channels != 1 || info.samplerate != MonitorRecorder::Rate) {
-        std::fprintf(stderr, "%s: not a mono %d Hz sound\n", qPrintable(fileName), MonitorRecorder::Rate);
+    if (!file || info.channels != 1 || info.samplerate != int(Rate)) {
+        std::fprintf(stderr, "%s: not a mono %zu Hz sound\n", qPrintable(fileName), Rate);
         std::exit(1);
     }
     Samples samples(static_cast<std::size_t>(info.frames));
@@ -78,61 +101,103 @@ Samples decoded(const QString& fileName)
     return samples;
 }
 
-bool same(std::int16_t heard, std::int16_t played)
+// How alike `length` samples of the take from `at` and of the note from
+// `from` are, whatever the gain: 1 when one is the other scaled. `gain` gets
+// the take's level over the note's.
+double likeness(const Samples& take, std::size_t at, const Samples& note, std::size_t from, std::size_t length,
+                double* gain = nullptr)
 {
-    return std::abs(heard - played) <= 4 + std::abs(played) / 64;
+    double product = 0;
+    double takeEnergy = 0;
+    double noteEnergy = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const double heard = take[at + i];
+        const double played = note[from + i];
+        product += heard * played;
+        takeEnergy += heard * heard;
+        noteEnergy += played * played;
+    }
+    if (gain)
+        *gain = noteEnergy > 0 ? product / noteEnergy : 0;
+    return takeEnergy > 0 && noteEnergy > 0 ? product / std::sqrt(takeEnergy * noteEnergy) : 0;
 }
 
-// Where the sink played `note`'s first audible sample, and whether what
-// followed, up to `checked` samples, was the note without a gap. The note
-// is found by a stretch of its opening played back sample for sample; the
-// sink may drop the first few samples of a stream that starts between two
-// of its blocks, so the stretch lies a little way in.
+// Where the take plays `note` from its sample 0, and whether what followed,
+// up to `checked` samples, was the note without a gap, 10 ms at a time. A
+// note that cuts another begins under the cut one's fade-out and may lose
+// its first half millisecond to the server's rewind: the stretch that finds
+// it lies 20 ms in.
 struct Heard {
-    std::optional<std::size_t> at;
+    std::optional<std::size_t> origin;
+    double gain = 1;
     bool whole = false;
 };
 
 Heard find(const Samples& take, const Samples& note, std::size_t checked)
 {
-    for (std::size_t at = SignatureStart; at + Signature <= take.size(); ++at) {
-        std::size_t i = 0;
-        while (i < Signature && same(take[at + i], note[SignatureStart + i]))
-            ++i;
-        if (i < Signature)
+    for (std::size_t at = SignatureStart; at + Signature + 1 <= take.size(); ++at) {
+        if (likeness(take, at, note, SignatureStart, Signature) < Matching)
             continue;
-        const std::size_t origin = at - SignatureStart;
-        std::size_t first = origin;
-        while (first < at && !(std::abs(note[first - origin]) >= Audible && same(take[first], note[first - origin])))
-            ++first;
-        const std::size_t end = std::min({first + checked, take.size(), origin + note.size()});
-        bool whole = true;
-        for (std::size_t j = first; j < end && whole; ++j)
-            whole = same(take[j], note[j - origin]);
-        return {first, whole};
+        while (at + Signature + 2 <= take.size()
+               && likeness(take, at + 1, note, SignatureStart, Signature)
+                   > likeness(take, at, note, SignatureStart, Signature))
+            ++at;
+        Heard heard;
+        heard.origin = at - SignatureStart;
+        likeness(take, at, note, SignatureStart, Signature, &heard.gain);
+        const std::size_t end = std::min({*heard.origin + checked, take.size(), *heard.origin + note.size()});
+        heard.whole = true;
+        for (std::size_t from = SignatureStart; *heard.origin + from + Signature <= end && heard.whole; from += Signature)
+            heard.whole = likeness(take, *heard.origin + from, note, from, Signature) >= Whole;
+        return heard;
     }
     return {};
 }
 
+// The presses of one kind on one side, and where each note was heard.
 struct Series {
     std::vector<double> delays;
     int silent = 0;
     int dropouts = 0;
+    MonitorRecorder::Take take;
+    Heard last;
 
     void measure(const MonitorRecorder& recorder, Clock::time_point asked, const Samples& note,
                  Clock::duration listened)
     {
         runEventsUntil(asked + std::max<Clock::duration>(LongestWait, listened));
-        const MonitorRecorder::Take take = recorder.since(asked - 20ms);
-        const auto checked = static_cast<std::size_t>(MonitorRecorder::Rate * std::chrono::duration<double>(listened).count());
-        const Heard heard = find(take.samples, note, checked);
-        if (!heard.at) {
+        take = recorder.since(asked - 20ms);
+        last = find(take.samples, note, static_cast<std::size_t>(Rate * std::chrono::duration<double>(listened).count()));
+        if (!last.origin) {
             ++silent;
             return;
         }
-        if (!heard.whole)
+        if (!last.whole)
             ++dropouts;
-        delays.push_back(milliseconds(recorder.arrivalOf(take.first + *heard.at) - asked));
+        delays.push_back(milliseconds(take.timeOf(*last.origin) - asked));
+    }
+
+    int failures() const { return silent + dropouts; }
+};
+
+// How the cut went, as its figures over the two notes' own, scaled by the
+// level the server gave them.
+struct Cuts {
+    std::vector<double> steps;
+    std::vector<double> highBands;
+
+    void measure(const Series& sounding, const Series& cutting, const Samples& note)
+    {
+        if (!sounding.last.origin || !cutting.last.origin)
+            return;
+        const std::size_t cut = *cutting.last.origin;
+        const std::size_t heard = cutting.take.first + cut - (sounding.take.first + *sounding.last.origin);
+        if (heard >= note.size())
+            return;
+        const CutFigures figures = measureCut(cutting.take.samples, cut, note, heard, note);
+        const double gain = std::abs(cutting.last.gain);
+        steps.push_back(figures.step / (gain * figures.ownSteps));
+        highBands.push_back(figures.highBand / (gain * figures.ownHighBand));
     }
 };
 
@@ -143,7 +208,7 @@ std::size_t bytes(std::size_t samples)
 
 std::size_t samplesIn(Clock::duration duration)
 {
-    return static_cast<std::size_t>(MonitorRecorder::Rate * std::chrono::duration<double>(duration).count());
+    return static_cast<std::size_t>(Rate * std::chrono::duration<double>(duration).count());
 }
 
 }  // namespace
@@ -152,6 +217,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string server = argc > 1 ? argv[1] : "PulseAudio";
     QApplication application(argc, argv);
     useInstalledFonts();
     std::optional<MonitorRecorder> recorder;
@@ -177,6 +243,7 @@ int main(int argc, char** argv)
     std::vector<std::string> played;
     Series first;
     Series cut;
+    Cuts cuts;
     for (int press = 0; press < Presses; ++press) {
         windows.menu->SpeedButton2->click();
         runEventsUntil(Clock::now() + BeforePress);
@@ -184,56 +251,98 @@ int main(int argc, char** argv)
         auto note = notes.try_emplace(name, decoded(noteSound(program.DataFolder, name))).first;
         played.push_back(name);
 
+        randomPhase();
         Clock::time_point asked = Clock::now();
         QTest::mouseClick(screen.Button1, Qt::LeftButton);
         first.measure(*recorder, asked, note->second, CutAfter - 50ms);
         runEventsUntil(asked + CutAfter);
 
+        randomPhase();
         asked = Clock::now();
         QTest::mouseClick(screen.Button1, Qt::LeftButton);
         cut.measure(*recorder, asked, note->second, AfterCut - 50ms);
+        cuts.measure(first, cut, note->second);
         screen.close();
     }
 
-    // The reference plays as a plain player does: a stream of its own for
-    // each play, and a cut closes the sounding stream before opening the next.
-    Series plainFirst;
-    Series plainCut;
+    // The fairest peer: a stream connected before the click, whose cut
+    // flushes it and writes the next note. A blocking write returns while
+    // its last 10 ms still play.
+    Series connectedFirst;
+    Series connectedCut;
+    Cuts connectedCuts;
+    // A plain player: a stream of its own for each play, and a cut closes
+    // the sounding stream before opening the next.
+    Series perPlayFirst;
+    Series perPlayCut;
     for (int play = 0; play < ReferencePlays; ++play) {
-        const Samples& note = notes.at(played[static_cast<std::size_t>(play)]);
-        runEventsUntil(Clock::now() + BeforePress);
-        Clock::time_point asked = Clock::now();
+        const Samples& note = notes.at(played[static_cast<std::size_t>(play) % played.size()]);
         pa_simple* sounding = plainStream();
-        // A blocking write returns while its last 10 ms still play.
+        runEventsUntil(Clock::now() + BeforePress);
+        randomPhase();
+        Clock::time_point asked = Clock::now();
         pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr);
-        plainFirst.measure(*recorder, asked, note, CutAfter - 50ms);
+        connectedFirst.measure(*recorder, asked, note, CutAfter - 50ms);
 
+        randomPhase();
+        asked = Clock::now();
+        pa_simple_flush(sounding, nullptr);
+        pa_simple_write(sounding, note.data(), bytes(samplesIn(AfterCut)), nullptr);
+        pa_simple_drain(sounding, nullptr);
+        pa_simple_free(sounding);
+        connectedCut.measure(*recorder, asked, note, AfterCut - 50ms);
+        connectedCuts.measure(connectedFirst, connectedCut, note);
+
+        runEventsUntil(Clock::now() + BeforePress);
+        randomPhase();
+        asked = Clock::now();
+        sounding = plainStream();
+        pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr);
+        perPlayFirst.measure(*recorder, asked, note, CutAfter - 50ms);
+
+        randomPhase();
         asked = Clock::now();
         pa_simple_free(sounding);
         pa_simple* next = plainStream();
         pa_simple_write(next, note.data(), bytes(samplesIn(AfterCut)), nullptr);
         pa_simple_drain(next, nullptr);
         pa_simple_free(next);
-        plainCut.measure(*recorder, asked, note, AfterCut - 50ms);
+        perPlayCut.measure(*recorder, asked, note, AfterCut - 50ms);
     }
 
-    if (first.delays.empty() || cut.delays.empty() || plainFirst.delays.empty() || plainCut.delays.empty()) {
-        std::fprintf(stderr, "no sound heard: silent %d, %d, %d, %d\n", first.silent, cut.silent,
-                     plainFirst.silent, plainCut.silent);
-        return 1;
-    }
-    const auto row = [](const char* metric, const Series& program, const Series& reference) {
-        const Figures figures = figuresOf(program.delays);
-        const double plainMedian = figuresOf(reference.delays).median;
-        printRow(metric, figures, plainMedian, "<= 0.5 x", figures.median <= 0.5 * plainMedian);
+    const auto median = [](const std::vector<double>& values) {
+        return values.empty() ? std::optional<double>() : std::optional<double>(figuresOf(values).median);
     };
-    row("Click -> sound, first press (ms)", first, plainFirst);
-    row("Click -> sound, press cutting a note (ms)", cut, plainCut);
-    printCountRow("Silent presses in " + std::to_string(2 * Presses), first.silent + cut.silent, "0",
+    const auto row = [&](const std::string& metric, const std::vector<double>& values,
+                         const std::vector<double>& reference, const std::string& goal, auto met) {
+        if (values.empty()) {
+            printCountRow(server + ": " + metric + ", none heard", 0, goal, false);
+            return;
+        }
+        const Figures figures = figuresOf(values);
+        const std::optional<double> peer = median(reference);
+        printRow(server + ": " + metric, figures, peer, goal, met(figures, peer));
+    };
+    const auto half = [](const Figures& figures, std::optional<double> peer) {
+        return peer && figures.median <= 0.5 * *peer;
+    };
+    const auto clean = [](const Figures& figures, std::optional<double>) { return figures.max <= 1; };
+    const auto shown = [](const Figures&, std::optional<double>) { return true; };
+    row("click -> sound, first press (ms)", first.delays, connectedFirst.delays, "<= 0.5 x", half);
+    row("click -> sound, press cutting a note (ms)", cut.delays, connectedCut.delays, "<= 0.5 x", half);
+    row("plain stream per play (pa_simple), first play (ms)", perPlayFirst.delays, {}, "-", shown);
+    row("plain stream per play (pa_simple), cutting play (ms)", perPlayCut.delays, {}, "-", shown);
+    printCountRow(server + ": silent presses in " + std::to_string(2 * Presses), first.silent + cut.silent, "0",
                   first.silent + cut.silent == 0);
-    printCountRow("Presses with a dropout in " + std::to_string(2 * Presses), first.dropouts + cut.dropouts, "0",
-                  first.dropouts + cut.dropouts == 0);
-    std::fprintf(stderr, "plain stream: silent %d, dropouts %d in %d plays\n", plainFirst.silent + plainCut.silent,
-                 plainFirst.dropouts + plainCut.dropouts, 2 * ReferencePlays);
+    printCountRow(server + ": presses with a dropout in " + std::to_string(2 * Presses),
+                  first.dropouts + cut.dropouts, "0", first.dropouts + cut.dropouts == 0);
+    printCountRow(server + ": connected plain stream, plays silent or with a dropout in "
+                      + std::to_string(2 * ReferencePlays),
+                  connectedFirst.failures() + connectedCut.failures(), "-", true);
+    printCountRow(server + ": plain stream per play, plays silent or with a dropout in "
+                      + std::to_string(2 * ReferencePlays),
+                  perPlayFirst.failures() + perPlayCut.failures(), "-", true);
+    row("cut, largest step (x the notes' own)", cuts.steps, connectedCuts.steps, "max <= 1", clean);
+    row("cut, loudest 2 ms above 8 kHz (x the notes' own)", cuts.highBands, connectedCuts.highBands, "max <= 1", clean);
     return 0;
 }

@@ -8,8 +8,12 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <numbers>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +26,17 @@ constexpr pa_usec_t TargetLength = 20 * PA_USEC_PER_MSEC;
 // A server that accepts the connection but never answers must not freeze the
 // window for good.
 constexpr pa_usec_t AnswerTimeout = 3 * PA_USEC_PER_SEC;
+
+// A cut note is not stopped dead, which clicks: it plays on at full level a
+// little past where the server was estimated to be, then fades out, under
+// the note that cut it. The full-level stretch begins a little before the
+// estimate and absorbs its error: wherever the server resumes within it, the
+// wave goes on unbroken.
+constexpr pa_usec_t FadeBackoff = 1 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t FadeHold = 5 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t FadeLength = 5 * PA_USEC_PER_MSEC;
+// The cut note's stream goes once its fade has long been heard.
+constexpr pa_usec_t FadeDropAfter = 50 * PA_USEC_PER_MSEC;
 
 QString noOutputMessage()
 {
@@ -56,6 +71,17 @@ private:
 
 }  // namespace
 
+// A cut note's stream, fading out: the fade is written once the server has
+// told where the note has got to.
+struct Fade {
+    pa_stream* stream;
+    std::shared_ptr<const Sound> sound;
+    std::size_t written;
+    bool serverRewinds;
+    pa_usec_t dropAt;
+    pa_operation* timing = nullptr;
+};
+
 // Everything below `loop` is touched only with the loop's lock held: the
 // GUI thread takes it, libpulse's callbacks run with it.
 struct PulseOutput::Connection {
@@ -65,9 +91,17 @@ struct PulseOutput::Connection {
     pa_threaded_mainloop* loop = nullptr;
 
     pa_context* context = nullptr;
-    pa_stream* stream = nullptr;
     pa_sample_spec spec{};
     std::shared_ptr<const Sound> sound;
+
+    // Each note plays on a stream of its own, from index 0, so that the
+    // sample at any index of a cut note's stream is known. While a note
+    // plays, the next one's stream is connected already, so that a note that
+    // cuts it starts at once; cut notes fade out on theirs until they go.
+    pa_stream* stream = nullptr;
+    pa_stream* spare = nullptr;
+    std::vector<std::unique_ptr<Fade>> fading;
+    pa_time_event* fadeTimer = nullptr;
 
     // The play in progress: bumped by every start and stop, so that the end
     // of a cut sound is never reported.
@@ -78,6 +112,10 @@ struct PulseOutput::Connection {
     std::function<void()> finished;
 
     bool timedOut = false;
+
+    // PipeWire's PulseAudio server never goes back over what it has read
+    // from a stream: a rewrite must start where it reads next.
+    bool serverRewinds = true;
 
     ~Connection()
     {
@@ -137,51 +175,67 @@ struct PulseOutput::Connection {
             dropContext();
             throw Failure(noOutputMessage());
         }
+        serverRewinds = true;
+        forget(pa_context_get_server_info(context, &Connection::onServerInfo, this));
     }
 
-    // From idle, a fresh stream, created running: it starts as soon as its
-    // note arrives, as promptly as an uncorked one, and no stream needs to
-    // stay on the server between notes. A note that cuts another goes to the
-    // stream just flushed, which is running already. Either way the whole
-    // note goes in one write.
-    void play(std::function<void()> whenFinished)
+    // A stream created running: it starts as soon as its note arrives, as
+    // promptly as an uncorked one.
+    pa_stream* newStream()
     {
-        silence();
-        finished = std::move(whenFinished);
-        if (!sound || !context || pa_context_get_state(context) != PA_CONTEXT_READY)
-            return;
-        if (stream && pa_stream_get_state(stream) == PA_STREAM_READY
-            && pa_sample_spec_equal(pa_stream_get_sample_spec(stream), &spec)) {
-            playing = true;
-            written = 0;
-            queue(pa_stream_get_buffer_attr(stream)->maxlength);
-            return;
-        }
-        dropStream();
-        stream = pa_stream_new(context, ApplicationName, &spec, nullptr);
-        if (!stream)
-            return;
-        pa_stream_set_state_callback(stream, &Connection::onStreamState, this);
-        pa_stream_set_write_callback(stream, &Connection::onWritable, this);
-
+        pa_stream* created = pa_stream_new(context, ApplicationName, &spec, nullptr);
+        if (!created)
+            return nullptr;
         pa_buffer_attr attributes;
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetLength, &spec));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
-        if (pa_stream_connect_playback(stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
-            pa_stream_unref(std::exchange(stream, nullptr));
-            return;
+        if (pa_stream_connect_playback(created, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+            pa_stream_unref(created);
+            return nullptr;
         }
-        playing = true;
-        written = 0;
+        return created;
     }
 
-    // The flush stops the sound at once: the server drops the queue and
-    // remixes what the sink had rendered ahead. The stream itself goes once
-    // the GUI thread is done with its event, so that a note cut by the next
-    // one (Open, then Play, in one handler) reuses it, already running.
+    // From idle, a fresh stream; a note that cuts another takes the stream
+    // connected for it. Either way the whole note goes in one write, and
+    // nothing stays on the server between notes.
+    void play(std::function<void()> whenFinished)
+    {
+        silence();
+        finished = std::move(whenFinished);
+        if (!sound || !context || pa_context_get_state(context) != PA_CONTEXT_READY)
+            return;
+        const bool spareFits = spare && pa_stream_get_state(spare) == PA_STREAM_READY
+            && pa_sample_spec_equal(pa_stream_get_sample_spec(spare), &spec);
+        if (!spareFits)
+            release(spare);
+        stream = spareFits ? std::exchange(spare, nullptr) : newStream();
+        if (!stream)
+            return;
+        pa_stream_set_state_callback(stream, &Connection::onStreamState, this);
+        pa_stream_set_write_callback(stream, &Connection::onWritable, this);
+        playing = true;
+        written = 0;
+        if (spareFits)
+            startNote();
+    }
+
+    void startNote()
+    {
+        queue(pa_stream_get_buffer_attr(stream)->maxlength);
+        if (!spare)
+            spare = newStream();
+        if (spare)
+            pa_stream_set_state_callback(spare, &Connection::onSpareState, this);
+    }
+
+    // The sounding note fades out under whatever comes next. Its stream
+    // goes once the fade is over; the spare, once the GUI thread is done
+    // with its event, so that a note cut by the next one (Open, then Play,
+    // in one handler) still finds it.
     void silence()
     {
         cancelDrain();
@@ -189,12 +243,88 @@ struct PulseOutput::Connection {
         finished = {};
         if (!std::exchange(playing, false) || !stream)
             return;
-        if (pa_stream_get_state(stream) != PA_STREAM_READY) {
-            dropStream();
+        fadeOut(stream);
+        QMetaObject::invokeMethod(&receiver, [this] { dropIfIdle(); }, Qt::QueuedConnection);
+    }
+
+    // The cut note plays on until the server has told where it is, a
+    // fraction of a millisecond; the note that cut it does not wait.
+    void fadeOut(pa_stream*& cut)
+    {
+        if (pa_stream_get_state(cut) != PA_STREAM_READY || written == 0) {
+            release(cut);
             return;
         }
-        forget(pa_stream_flush(stream, nullptr, nullptr));
-        QMetaObject::invokeMethod(&receiver, [this] { dropIfIdle(); }, Qt::QueuedConnection);
+        pa_stream_set_state_callback(cut, nullptr, nullptr);
+        pa_stream_set_write_callback(cut, nullptr, nullptr);
+        const pa_usec_t dropAt = pa_rtclock_now() + FadeDropAfter;
+        auto fade = std::make_unique<Fade>(Fade{std::exchange(cut, nullptr), sound, written, serverRewinds, dropAt});
+        fade->timing = pa_stream_update_timing_info(fade->stream, &Connection::onCutTiming, fade.get());
+        fading.push_back(std::move(fade));
+        if (!fadeTimer)
+            fadeTimer = pa_context_rttime_new(context, dropAt, &Connection::onFadeOver, this);
+    }
+
+    // Each cut note's stream goes in its turn, however fast the presses
+    // come, so that they never pile up on the server.
+    void dropFadesDue()
+    {
+        const pa_usec_t now = pa_rtclock_now();
+        while (!fading.empty() && fading.front()->dropAt <= now) {
+            drop(*fading.front());
+            fading.erase(fading.begin());
+        }
+        if (fading.empty())
+            pa_threaded_mainloop_get_api(loop)->time_free(std::exchange(fadeTimer, nullptr));
+        else
+            pa_context_rttime_restart(context, fadeTimer, fading.front()->dropAt);
+    }
+
+    static void drop(Fade& fade)
+    {
+        if (fade.timing) {
+            pa_operation_cancel(fade.timing);
+            pa_operation_unref(std::exchange(fade.timing, nullptr));
+        }
+        release(fade.stream);
+    }
+
+    // Rewrites the cut note from a little before where it is heard: its
+    // own samples, then the fade, then silence to the end of what was
+    // queued. Written at their own indices, they replace what the server
+    // holds, and it goes back to where it is (a rewind) to play them: the
+    // wave never breaks, wherever it resumes within the full-level stretch.
+    // A server that cannot go back plays them from where it reads next.
+    static void writeFade(const Fade& fade)
+    {
+        const pa_sample_spec& spec = *pa_stream_get_sample_spec(fade.stream);
+        const std::size_t frame = pa_frame_size(&spec);
+        const std::size_t frames = fade.written / frame;
+        std::size_t from = 0;
+        pa_usec_t heard = 0;
+        const pa_timing_info* timing = pa_stream_get_timing_info(fade.stream);
+        if (timing && pa_stream_get_time(fade.stream, &heard) == 0) {
+            const pa_usec_t age = pa_timeval_age(&timing->timestamp);
+            heard += age;
+            if (heard > FadeBackoff)
+                from = pa_usec_to_bytes(heard - FadeBackoff, &spec) / frame;
+            if (!fade.serverRewinds && timing->read_index > 0)
+                from = std::max(from, (static_cast<std::size_t>(timing->read_index) + pa_usec_to_bytes(age, &spec)) / frame);
+        }
+        if (from >= frames)
+            return;
+        const std::size_t hold = pa_usec_to_bytes(FadeHold, &spec) / frame;
+        const std::size_t length = pa_usec_to_bytes(FadeLength, &spec) / frame;
+        const std::size_t channels = spec.channels;
+        const std::vector<std::int16_t>& samples = fade.sound->samples;
+        std::vector<std::int16_t> tail((frames - from) * channels, 0);
+        for (std::size_t i = 0; i < std::min(hold + length, frames - from); ++i) {
+            const double gain = i < hold ? 1.0 : 0.5 + 0.5 * std::cos(std::numbers::pi * double(i - hold) / double(length));
+            for (std::size_t c = 0; c < channels; ++c)
+                tail[i * channels + c] = static_cast<std::int16_t>(std::lrint(gain * samples[(from + i) * channels + c]));
+        }
+        pa_stream_write(fade.stream, tail.data(), tail.size() * sizeof(std::int16_t), nullptr,
+                        static_cast<std::int64_t>(from * frame), PA_SEEK_ABSOLUTE);
     }
 
     // Idle, no stream is left on the server: it costs nothing and lets the
@@ -203,10 +333,19 @@ struct PulseOutput::Connection {
     {
         Locked locked(loop);
         if (!playing)
-            dropStream();
+            release(spare);
     }
 
-    void dropStream()
+    void dropFading()
+    {
+        if (fadeTimer)
+            pa_threaded_mainloop_get_api(loop)->time_free(std::exchange(fadeTimer, nullptr));
+        for (const std::unique_ptr<Fade>& fade : fading)
+            drop(*fade);
+        fading.clear();
+    }
+
+    static void release(pa_stream*& stream)
     {
         if (!stream)
             return;
@@ -226,7 +365,9 @@ struct PulseOutput::Connection {
     void dropContext()
     {
         silence();
-        dropStream();
+        release(stream);
+        release(spare);
+        dropFading();
         if (!context)
             return;
         pa_context_set_state_callback(context, nullptr, nullptr);
@@ -274,6 +415,12 @@ struct PulseOutput::Connection {
             call();
     }
 
+    static void onServerInfo(pa_context*, const pa_server_info* info, void* self)
+    {
+        if (info && info->server_name && std::strstr(info->server_name, "PipeWire"))
+            static_cast<Connection*>(self)->serverRewinds = false;
+    }
+
     static void onContextState(pa_context*, void* self)
     {
         pa_threaded_mainloop_signal(static_cast<Connection*>(self)->loop, 0);
@@ -285,17 +432,24 @@ struct PulseOutput::Connection {
         auto* connection = static_cast<Connection*>(self);
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY:
-            connection->queue(pa_stream_get_buffer_attr(stream)->maxlength);
+            connection->startNote();
             break;
         case PA_STREAM_FAILED:
         case PA_STREAM_TERMINATED:
             connection->cancelDrain();
             connection->playing = false;
-            connection->dropStream();
+            release(connection->stream);
             break;
         default:
             break;
         }
+    }
+
+    static void onSpareState(pa_stream* stream, void* self)
+    {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            release(static_cast<Connection*>(self)->spare);
     }
 
     // A stream dropped while the server was still making it is let go once made.
@@ -322,6 +476,19 @@ struct PulseOutput::Connection {
         pa_threaded_mainloop_signal(connection->loop, 0);
     }
 
+    static void onFadeOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        static_cast<Connection*>(self)->dropFadesDue();
+    }
+
+    static void onCutTiming(pa_stream*, int success, void* cut)
+    {
+        auto* fade = static_cast<Fade*>(cut);
+        forget(std::exchange(fade->timing, nullptr));
+        if (success)
+            writeFade(*fade);
+    }
+
     static void onWritable(pa_stream*, std::size_t requested, void* self)
     {
         auto* connection = static_cast<Connection*>(self);
@@ -336,7 +503,8 @@ struct PulseOutput::Connection {
         if (!success || !connection->playing)
             return;
         connection->playing = false;
-        connection->dropStream();
+        release(connection->stream);
+        release(connection->spare);
         QMetaObject::invokeMethod(
             &connection->receiver, [connection, id = connection->playId] { connection->finish(id); },
             Qt::QueuedConnection);

@@ -5,9 +5,10 @@
 #include <memory>
 
 // An AudioOutput on a PulseAudio server. Each start hands the whole sound to
-// a playback stream in one write: a fresh stream from idle, the running one
-// for a restart, which cuts at once. Idle, it leaves no stream on the server.
-// desktopAudio() is one.
+// a playback stream of its own in one write: a fresh stream from idle, one
+// connected ahead for a note that cuts another. A cut note fades out in a
+// few milliseconds instead of stopping dead, which would click. Idle, it
+// leaves no stream on the server. desktopAudio() is one.
 class PulseOutput final : public AudioOutput {
 public:
     PulseOutput();

@@ -23,12 +23,17 @@ MonitorRecorder::Clock::duration secondsOf(std::size_t samples)
 MonitorRecorder::MonitorRecorder(const char* source, std::chrono::milliseconds fragment)
     : m_fragmentFrames(static_cast<std::size_t>(Rate * fragment.count() / 1000))
 {
+    // One channel of the monitor, not a mix of both: a mix is louder by 3 dB
+    // on some servers.
     const pa_sample_spec spec{PA_SAMPLE_S16NE, Rate, 1};
+    pa_channel_map left;
+    pa_channel_map_init_mono(&left);
+    left.map[0] = PA_CHANNEL_POSITION_FRONT_LEFT;
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(m_fragmentFrames * sizeof(std::int16_t));
     int error = 0;
-    m_stream = pa_simple_new(nullptr, "ecoutel-monitor", PA_STREAM_RECORD, source, "monitor", &spec, nullptr,
+    m_stream = pa_simple_new(nullptr, "ecoutel-monitor", PA_STREAM_RECORD, source, "monitor", &spec, &left,
                              &attributes, &error);
     if (!m_stream)
         throw std::runtime_error(std::string("cannot record ") + source + ": " + pa_strerror(error)

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-// Records what a PulseAudio sink plays, from its monitor source, as mono
-// 16-bit samples, and tells when each sample was heard, to about half a
+// Records what a PulseAudio sink plays, from the left channel of its monitor
+// source, as 16-bit samples, and tells when each sample was heard, to about half a
 // millisecond. Its short fragments (1 ms unless told) keep the sink rendering
 // in short blocks; let it run for more than two seconds before timing
 // anything, or the sink is still rendering far ahead.

@@ -1,5 +1,6 @@
 // Plays through a real PulseAudio server and listens to its null sink "test";
 // run under tests/media/with-pulse.
+#include "cut_measure.h"
 #include "error_report.h"
 #include "media_player.h"
 #include "monitor_recorder.h"
@@ -190,6 +191,73 @@ TEST(PulsePlayback, LoadingAnotherSoundCutsThePlayingOne)
     EXPECT_EQ(firstEnded, 0);
     EXPECT_EQ(secondEnded, 1);
 }
+
+// A tone that swells in over its first 5 ms, as the shipped notes do: a
+// note that cuts another loses its first half millisecond or so to the
+// server's rewind, which must not click either.
+std::shared_ptr<const Sound> swellingTone(double hz, double seconds)
+{
+    auto sound = std::make_shared<Sound>(*tone(hz, seconds, 44100, 1, 0));
+    constexpr std::size_t Swell = 44100 / 200;
+    for (std::size_t i = 0; i < Swell; ++i)
+        sound->samples[i] = static_cast<std::int16_t>(sound->samples[i] * 0.5
+                                                      * (1 - std::cos(std::numbers::pi * double(i) / Swell)));
+    return sound;
+}
+
+// A cut never clicks: the cut sound fades out in a few milliseconds under
+// whatever comes next. The wave never jumps by more than the two sounds' own
+// largest steps together, and nothing shows above 8 kHz, where a pure tone
+// has nothing but the recording's rounding. Each cut comes at a few points
+// of the wave, since a cut where it crosses zero would not click anyway.
+enum class CutBy { Restart, AnotherSound, Stop };
+
+struct CutCase {
+    const char* name;
+    CutBy by;
+};
+
+class PulseCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(PulseCut, NeverClicks)
+{
+    constexpr int QuietHighBand = 40;
+    const CutBy by = GetParam().by;
+    AudioOutput& output = desktopAudio();
+    const std::shared_ptr<const Sound> first = swellingTone(440, 1);
+    const std::shared_ptr<const Sound> next = by == CutBy::AnotherSound ? swellingTone(660, 0.3) : first;
+    const int allowedStep = largestStep(first->samples, 0, first->samples.size())
+        + (by == CutBy::Stop ? 0 : largestStep(next->samples, 0, next->samples.size()));
+    for (auto after : {210ms, 333ms, 457ms}) {
+        SCOPED_TRACE(testing::Message() << "cut after " << after.count() << " ms");
+        output.load(first);
+        output.start([] {});
+        runEventsFor(after);
+        const Clock::time_point cut = Clock::now();
+        if (by == CutBy::Stop) {
+            output.stop();
+        } else {
+            if (by == CutBy::AnotherSound)
+                output.load(next);
+            output.start([] {});
+        }
+        runEventsFor(300ms);
+        output.stop();
+        runEventsFor(100ms);
+
+        const MonitorRecorder::Take take = recorder->since(cut - 50ms);
+        const auto end = static_cast<std::size_t>(0.25 * Rate);
+        ASSERT_GT(endAbove(take.samples, Audible), static_cast<std::size_t>(0.04 * Rate)) << "nothing heard before the cut";
+        EXPECT_LE(largestStep(take.samples, 0, end), allowedStep);
+        EXPECT_LT(loudestHighBand(take.samples, 0, end), QuietHighBand);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PulseCut,
+                         ::testing::Values(CutCase{"Restart", CutBy::Restart},
+                                           CutCase{"AnotherSound", CutBy::AnotherSound},
+                                           CutCase{"Stop", CutBy::Stop}),
+                         [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
 int playbackStreamsOnServer()
 {

@@ -4,6 +4,7 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "audio_output.h"
+#include "cut_measure.h"
 #include "error_report.h"
 #include "fonts.h"
 #include "monitor_recorder.h"
@@ -27,7 +28,7 @@ using Samples = std::vector<std::int16_t>;
 
 constexpr std::size_t Rate = MonitorRecorder::Rate;
 constexpr std::size_t Window = Rate / 10;  // 100 ms: a stretch to match or to measure the pitch of
-constexpr std::size_t Cut = Rate / 500;    // the opening that a cut may spoil
+constexpr std::size_t Cut = Rate * 15 / 1000;  // the opening that a cut note's fade-out overlaps
 constexpr std::size_t NotFound = std::size_t(-1);
 
 // The tens digit of the seconds, 4, draws a3 in type 3.
@@ -68,8 +69,8 @@ double departure(const Samples& recording, std::size_t at, const Samples& sound,
 }
 
 // Where the recording, from `from` on, plays `sound` from its beginning: the
-// 100 ms after its opening 2 ms come through untouched there. A sound that
-// cuts another has its first half millisecond spoilt by the server's rewind.
+// 100 ms after its opening 15 ms come through untouched there. A sound that
+// cuts another starts under the cut one's fade-out.
 std::size_t findBeginningOf(const Samples& sound, const Samples& recording, std::size_t from)
 {
     double energy = 0;
@@ -157,6 +158,8 @@ private:
     MonitorRecorder::Take heardSince(Clock::time_point pressed) const;
     static void verifyHeardSoonAfter(const MonitorRecorder::Take& take, std::size_t heard, Clock::time_point pressed);
     void verifyPitch(const Samples& recording, std::size_t begin, std::size_t end, double expected);
+    static void verifyCleanCut(const Samples& recording, std::size_t cut, const Samples& cutNote, std::size_t heard,
+                               const Samples& next);
 
     std::optional<MonitorRecorder> m_recorder;
     std::optional<TestWindows> m_windows;
@@ -235,6 +238,21 @@ void RealAudioTests::verifyPitch(const Samples& recording, std::size_t begin, st
     }
 }
 
+// Where `next` begins at `cut`, over `cutNote` heard up to its sample
+// `heard`, the wave jumps no more than the two notes' own largest steps
+// around there together, and nothing louder than they have themselves comes
+// above 8 kHz: the cut note fades out instead of stopping dead, which clicks.
+void RealAudioTests::verifyCleanCut(const Samples& recording, std::size_t cut, const Samples& cutNote,
+                                    std::size_t heard, const Samples& next)
+{
+    const CutFigures figures = measureCut(recording, cut, cutNote, heard, next);
+    QVERIFY2(figures.step <= figures.ownSteps,
+             qPrintable(QStringLiteral("a step of %1 at the cut, the notes' own %2").arg(figures.step).arg(figures.ownSteps)));
+    QVERIFY2(figures.highBand <= figures.ownHighBand,
+             qPrintable(QStringLiteral("%1 above 8 kHz at the cut, the notes' own %2")
+                            .arg(figures.highBand).arg(figures.ownHighBand)));
+}
+
 void RealAudioTests::playSoundsTheDrawnNoteAtItsPitch()
 {
     openTypeThree();
@@ -274,6 +292,7 @@ void RealAudioTests::secondPressRestartsTheNoteFromItsBeginning()
     QVERIFY(second + m_a3.size() <= take.samples.size());
     QCOMPARE_LT(departure(take.samples, second, m_a3, Cut, m_a3.size()), 0.01);
     QCOMPARE_LE(endAbove(take.samples, 1), second + m_a3.size());
+    verifyCleanCut(take.samples, second, m_a3, second - first, m_a3);
 }
 
 void RealAudioTests::referenceNoteCutsTheNote()
@@ -298,6 +317,7 @@ void RealAudioTests::referenceNoteCutsTheNote()
     QCOMPARE_LT(departure(take.samples, reference, m_a4, Cut, m_a4.size()), 0.01);
     verifyPitch(take.samples, reference, reference + m_a4.size() - Rate / 2, A4);
     QCOMPARE_LE(endAbove(take.samples, 1), reference + m_a4.size());
+    verifyCleanCut(take.samples, reference, m_a3, reference - note, m_a4);
 }
 
 QTEST_MAIN(RealAudioTests)
