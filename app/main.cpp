@@ -8,7 +8,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QList>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -20,13 +25,40 @@ QIcon applicationIcon()
     return icon;
 }
 
+// Without a display, Qt ends the program with an abort, a core dump and
+// English advice to reinstall it. While the application is being made, its
+// messages are held back; a fatal one becomes our own line and exit code.
+QList<std::pair<QtMsgType, QString>>& heldMessages()
+{
+    static QList<std::pair<QtMsgType, QString>> messages;
+    return messages;
+}
+
+void holdStartMessage(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fputs("ECOUTEL : aucun affichage graphique n'est disponible.\n", stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    heldMessages().append({type, message});
+}
+
+void releaseStartMessages(QtMessageHandler handler)
+{
+    qInstallMessageHandler(handler);
+    for (const auto& [type, message] : std::exchange(heldMessages(), {}))
+        handler(type, QMessageLogContext(), message);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     Program program;
 
+    const QtMessageHandler standardHandler = qInstallMessageHandler(holdStartMessage);
     QApplication application(argc, argv);
+    releaseStartMessages(standardHandler);
     // The name only: a display name would be appended to every window caption.
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setApplicationVersion(ApplicationVersion);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -56,9 +58,15 @@ void reportCurrentException() noexcept
     try {
         try {
             throw;
-        } catch (const std::exception& error) {
-            reportFailure(QString::fromUtf8(error.what()));
+        } catch (const Failure& failure) {
+            reportFailure(failure.message());
+        } catch (const std::bad_alloc&) {
+            reportFailure(QStringLiteral("Mémoire insuffisante"));
+        } catch (const std::length_error&) {
+            // What the standard containers throw for a size past any memory.
+            reportFailure(QStringLiteral("Mémoire insuffisante"));
         } catch (...) {
+            // Anything else speaks the library's language, not the user's.
             reportFailure(QStringLiteral("Erreur inconnue"));
         }
     } catch (...) {

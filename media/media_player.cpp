@@ -1,9 +1,8 @@
 #include "media_player.h"
 
+#include "data_file.h"
 #include "error_report.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -31,6 +30,11 @@ Failure notFound(const QString& fileName)
     return Failure(QStringLiteral("Le fichier son %1 est introuvable").arg(fileName));
 }
 
+Failure cannotOpen(const QString& fileName)
+{
+    return Failure(QStringLiteral("Impossible d'ouvrir le fichier son %1").arg(fileName));
+}
+
 Failure unreadable(const QString& fileName)
 {
     return Failure(QStringLiteral("Le fichier %1 n'est pas un son lisible").arg(fileName));
@@ -53,11 +57,12 @@ sf_count_t readScaled(SNDFILE* file, std::vector<float>& floats, std::vector<std
 // Any sound file libsndfile reads, in any encoding, as 16-bit samples.
 Sound decode(const QString& fileName)
 {
-    if (!QFileInfo::exists(fileName))
-        throw notFound(fileName);
+    const DataFile data(fileName);
+    if (!data.isOpen())
+        throw data.isMissing() ? notFound(fileName) : cannotOpen(fileName);
     SF_INFO info{};
     const std::unique_ptr<SNDFILE, decltype(&sf_close)> file(
-        sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info), &sf_close);
+        sf_open_fd(data.descriptor(), SFM_READ, &info, SF_FALSE), &sf_close);
     if (!file || info.channels < 1 || info.channels > MaxChannels || info.samplerate < MinRate
         || info.samplerate > MaxRate)
         throw unreadable(fileName);

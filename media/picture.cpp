@@ -1,11 +1,13 @@
 #include "picture.h"
 
+#include "data_file.h"
 #include "error_report.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,9 @@ namespace {
 // allocated for its pixels. 128 MiB is also the most Qt's bitmap reader takes.
 constexpr unsigned MaxSide = 16384;
 constexpr qint64 MaxPictureBytes = 128 * 1024 * 1024;
+// No file holding a picture within that cap is larger than this: the pixels,
+// a header, a palette. A JPEG is read up to it and no further.
+constexpr qint64 MaxPictureFileBytes = MaxPictureBytes + 1024 * 1024;
 
 constexpr qsizetype BitmapFileHeaderSize = 14;
 constexpr qsizetype BitmapDimensionsEnd = 26;
@@ -99,28 +104,39 @@ std::optional<BitmapLayout> layoutOf(const QByteArray& header)
     return layout;
 }
 
+Failure readError()
+{
+    return Failure(QStringLiteral("Erreur de lecture du flux"));
+}
+
 // Qt's reader leaves alone the pixels that a file cut short or a run-length
 // skip never gives, and reads into the image it is handed when that has the
 // size and format it would make. Handed a cleared one, such pixels show as
 // colour 0 instead of whatever the memory held before.
-QImage readBitmap(QFile& file)
+QImage readBitmap(DataFile& file)
 {
-    const QByteArray header = file.peek(BitmapLayoutEnd);
-    if (header.size() < BitmapFileHeaderSize)
-        throw Failure(QStringLiteral("Erreur de lecture du flux"));
-    const std::optional<BitmapLayout> layout = layoutOf(header);
-    if (!header.startsWith("BM") || (layout && !fitsInMemory(layout->width, layout->height)))
+    QByteArray bytes = file.read(BitmapLayoutEnd);
+    if (file.failed() || bytes.size() < BitmapFileHeaderSize)
+        throw readError();
+    const std::optional<BitmapLayout> layout = layoutOf(bytes);
+    if (!bytes.startsWith("BM") || (layout && !fitsInMemory(layout->width, layout->height))
+        || file.size() > MaxPictureFileBytes)
         throw invalidBitmap();
+    bytes += file.read(MaxPictureFileBytes + 1 - bytes.size());
+    if (file.failed())
+        throw readError();
     // Qt's reader would paint the rows of a file cut short black and call it
     // a success.
-    if (layout && file.size() < layout->rowsEnd)
+    if (bytes.size() > MaxPictureFileBytes || (layout && bytes.size() < layout->rowsEnd))
         throw invalidBitmap();
     QImage image;
     if (layout) {
         image = QImage(int(layout->width), int(layout->height), layout->format);
         image.fill(0);
     }
-    QImageReader reader(&file, "bmp");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
     if (!reader.read(&image) || image.isNull())
         throw invalidBitmap();
     return image;
@@ -145,13 +161,73 @@ void onJpegMessage(j_common_ptr info, int level)
         stopDecoding(info);
 }
 
+// The decoder pulls the file through this a block at a time, and no further
+// than a picture file can go. At the end of the data, or at the cap, it meets
+// an end marker, as with libjpeg's own sources.
+struct JpegSource {
+    jpeg_source_mgr manager;
+    DataFile* file;
+    qint64 left;
+    bool started;
+    JOCTET block[4096];
+};
+
+boolean fillJpegInput(j_decompress_ptr info)
+{
+    auto* source = reinterpret_cast<JpegSource*>(info->src);
+    qint64 got = source->file->read(reinterpret_cast<char*>(source->block),
+                                    std::min<qint64>(sizeof source->block, source->left));
+    source->left -= got;
+    if (got == 0) {
+        if (!source->started)
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->block[0] = 0xFF;
+        source->block[1] = JPEG_EOI;
+        got = 2;
+    }
+    source->started = true;
+    source->manager.next_input_byte = source->block;
+    source->manager.bytes_in_buffer = static_cast<std::size_t>(got);
+    return TRUE;
+}
+
+void skipJpegInput(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr* source = info->src;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        fillJpegInput(info);
+    }
+    if (count > 0) {
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= static_cast<std::size_t>(count);
+    }
+}
+
+void noJpegAction(j_decompress_ptr /*info*/) {}
+
+// Print software writes CMYK, often with the Adobe marker, which stores
+// every ink inverted. `row` holds C, M, Y, K bytes and receives the RGB32
+// pixels in their place.
+void inksToRgb(uchar* row, JDIMENSION width, bool inverted)
+{
+    auto* pixel = reinterpret_cast<QRgb*>(row);
+    for (JDIMENSION x = 0; x < width; ++x, row += 4) {
+        const int k = inverted ? row[3] : 255 - row[3];
+        const auto channel = [&](uchar ink) { return (inverted ? ink : 255 - ink) * k / 255; };
+        pixel[x] = qRgb(channel(row[0]), channel(row[1]), channel(row[2]));
+    }
+}
+
 // Returns 0 once `image` holds the picture, otherwise the decoder's message
 // number. Only plain C data lives in this frame, as libjpeg leaves it by
 // longjmp.
-int decodeJpeg(const QByteArray& data, QImage& image)
+int decodeJpeg(DataFile& file, QImage& image)
 {
     jpeg_decompress_struct info{};
     JpegErrors errors{};
+    JpegSource source{};
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = stopDecoding;
     errors.manager.emit_message = onJpegMessage;
@@ -161,30 +237,39 @@ int decodeJpeg(const QByteArray& data, QImage& image)
     }
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = MaxPictureBytes;
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()),
-                 static_cast<unsigned long>(data.size()));
+    source.manager.init_source = noJpegAction;
+    source.manager.fill_input_buffer = fillJpegInput;
+    source.manager.skip_input_data = skipJpegInput;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = noJpegAction;
+    source.file = &file;
+    source.left = MaxPictureFileBytes;
+    info.src = &source.manager;
     jpeg_read_header(&info, TRUE);
     if (!fitsInMemory(info.image_width, info.image_height))
         ERREXIT1(&info, JERR_IMAGE_TOO_BIG, MaxSide);
-    info.out_color_space = JCS_RGB;
+    const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = inks ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&info);
     image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                   QImage::Format_RGB888);
+                   inks ? QImage::Format_RGB32 : QImage::Format_RGB888);
     if (image.isNull())
         ERREXIT1(&info, JERR_OUT_OF_MEMORY, 0);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = image.scanLine(static_cast<int>(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
+        if (inks)
+            inksToRgb(row, info.output_width, info.saw_Adobe_marker);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return 0;
 }
 
-QImage readJpeg(QFile& file)
+QImage readJpeg(DataFile& file)
 {
     QImage image;
-    if (const int error = decodeJpeg(file.readAll(), image))
+    if (const int error = decodeJpeg(file, image))
         throw Failure(QStringLiteral("Erreur JPEG #%1").arg(error));
     return image;
 }
@@ -199,8 +284,8 @@ QImage loadPicture(const QString& fileName)
                    || extension.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) == 0;
     if (!bitmap && !jpeg)
         throw Failure(QStringLiteral("Extension de fichier graphique inconnue (.%1)").arg(extension));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    DataFile file(fileName);
+    if (!file.isOpen())
         throw Failure(QStringLiteral("Impossible d'ouvrir le fichier %1").arg(fileName));
     return bitmap ? readBitmap(file) : readJpeg(file);
 }

@@ -2,6 +2,8 @@
 
 #include "error_report.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
 
@@ -46,6 +48,14 @@ QString noOutputMessage()
 QString unknownErrorMessage()
 {
     return QStringLiteral("Code d'erreur inconnu");
+}
+
+// Where libpulse looks for the user's cookie before it writes a new one.
+bool userHasACookie()
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
+    return qEnvironmentVariableIsSet("PULSE_COOKIE") || QFileInfo::exists(config + QStringLiteral("/pulse/cookie"))
+        || QFileInfo::exists(QDir::homePath() + QStringLiteral("/.pulse-cookie"));
 }
 
 void forget(pa_operation* operation)
@@ -166,6 +176,11 @@ struct PulseOutput::Connection {
         context = pa_context_new(pa_threaded_mainloop_get_api(loop), ApplicationName);
         if (!context)
             throw Failure(noOutputMessage());
+        // Without one, libpulse would write a cookie into the home folder.
+        // The server knows us by our credentials on its local socket, and a
+        // new cookie would be one it has never seen anyway: zeros do as well.
+        if (!userHasACookie())
+            pa_context_load_cookie_from_file(context, "/dev/zero");
         pa_context_set_state_callback(context, &Connection::onContextState, this);
         const bool ready = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0
             && waitUntil([this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context))

@@ -1,9 +1,9 @@
 #include "rich_text.h"
 
+#include "data_file.h"
 #include "error_report.h"
 #include "rtf_reader.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -85,14 +85,16 @@ bool readRtf(QByteArrayView rtf, QTextDocument& document)
 
 void loadRichText(const QString& fileName, QTextDocument& document)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    DataFile file(fileName);
+    if (!file.isOpen())
         throw cannotOpen(fileName);
     if (file.size() > MaxRichTextBytes)
         throw cannotLoad();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const QByteArray bytes = file.read(MaxRichTextBytes + 1);
+    if (file.failed())
         throw cannotOpen(fileName);
+    if (bytes.size() > MaxRichTextBytes)
+        throw cannotLoad();
     if (readRtf(bytes, document))
         return;
     if (bytes.size() > MaxPlainTextBytes || !isText(bytes))

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -62,13 +65,15 @@ TEST_F(Reports, GuardedStopsTheHandlerAtTheFailureAndReportsItsExactText)
     EXPECT_EQ(m_shown, QStringList{QStringLiteral("Impossible d'ouvrir le fichier /tmp/Mes Données/a.jpg.")});
 }
 
-TEST_F(Reports, GuardedReportsOtherExceptionsAndSwallowsEverything)
+// The libraries' own texts are English and internal: the user reads French.
+TEST_F(Reports, GuardedReportsOtherExceptionsInFrenchAndSwallowsEverything)
 {
-    guarded([] { throw std::runtime_error("Périphérique occupé"); });
+    guarded([] { throw std::bad_alloc(); });
+    guarded([] { std::vector<int>().reserve(std::vector<int>().max_size() + 1); });
+    guarded([] { throw std::runtime_error("device busy"); });
     guarded([] { throw 42; });
-    ASSERT_EQ(m_shown.size(), 2);
-    EXPECT_EQ(m_shown[0], QStringLiteral("Périphérique occupé."));
-    EXPECT_FALSE(m_shown[1].isEmpty());
+    EXPECT_EQ(m_shown, (QStringList{QStringLiteral("Mémoire insuffisante."), QStringLiteral("Mémoire insuffisante."),
+                                    QStringLiteral("Erreur inconnue."), QStringLiteral("Erreur inconnue.")}));
 }
 
 TEST_F(Reports, AFailingReporterDoesNotEscapeTheGuard)

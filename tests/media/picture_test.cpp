@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -84,6 +87,48 @@ QByteArray jpegCutInsideThePixels()
     const QByteArray bytes = goodJpeg();
     const qsizetype scan = bytes.indexOf("\xFF\xDA");
     return bytes.left((scan + bytes.size()) / 2);
+}
+
+// A JPEG in inks, as print software writes them: CMYK, or YCCK, which only
+// exists with the Adobe marker. With that marker every ink is stored
+// inverted, as Adobe's programs write it.
+QByteArray inkJpeg(J_COLOR_SPACE space, bool adobe)
+{
+    const QImage image = sample();
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, space);
+    info.write_Adobe_marker = adobe;
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(image.width()) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            const int lightest = std::max({colour.red(), colour.green(), colour.blue(), 1});
+            const int inks[] = {(lightest - colour.red()) * 255 / lightest, (lightest - colour.green()) * 255 / lightest,
+                                (lightest - colour.blue()) * 255 / lightest, 255 - lightest};
+            for (int ink = 0; ink < 4; ++ink)
+                row[std::size_t(x) * 4 + std::size_t(ink)] = JSAMPLE(adobe ? 255 - inks[ink] : inks[ink]);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
 }
 
 QString jpegError(int code)
@@ -179,6 +224,31 @@ TEST_F(PictureFiles, DecodesBitmapsAndJpegsWhateverTheCaseOfTheExtension)
         EXPECT_NEAR(corner.green(), Red.green(), row.tolerance);
         EXPECT_NEAR(corner.blue(), Red.blue(), row.tolerance);
         EXPECT_GT(image.pixelColor(60, 44).red(), 200);
+    }
+}
+
+TEST_F(PictureFiles, ShowsJpegsInPrintInksInTheirColours)
+{
+    const struct {
+        const char* name;
+        QByteArray content;
+    } rows[] = {
+        {"cmjn-adobe.jpg", inkJpeg(JCS_CMYK, true)},
+        {"ycck-adobe.jpg", inkJpeg(JCS_YCCK, true)},
+        {"cmjn.jpg",       inkJpeg(JCS_CMYK, false)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage image = loadPicture(write(QString::fromUtf8(row.name), row.content));
+        EXPECT_EQ(image.size(), QSize(64, 48));
+        const QColor corner = image.pixelColor(4, 4);
+        EXPECT_NEAR(corner.red(), Red.red(), 8);
+        EXPECT_NEAR(corner.green(), Red.green(), 8);
+        EXPECT_NEAR(corner.blue(), Red.blue(), 8);
+        const QColor yellow = image.pixelColor(60, 44);
+        EXPECT_GT(yellow.red(), 200);
+        EXPECT_GT(yellow.green(), 200);
+        EXPECT_LT(yellow.blue(), 80);
     }
 }
 

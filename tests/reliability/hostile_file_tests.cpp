@@ -1,5 +1,6 @@
 // Data files that anyone can replace: huge, cut short, lying about their
-// size, unreadable, folders in their place, texts that try to reach further.
+// size, unreadable, folders, pipes, devices and sockets in their place,
+// texts that try to reach further.
 // Each loader gives its message and bounded memory; each screen keeps the
 // state it promises.
 #include "U_jouer1.h"
@@ -26,14 +27,20 @@
 #include <sys/fsuid.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -195,6 +202,44 @@ QString failureOf(const std::function<void()>& load)
     return outcome;
 }
 
+qint64 statusField(const QByteArray& name)
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// The most resident memory that `load` added at any moment: the kernel's
+// peak is set back to the present first.
+qint64 peakGrowthOf(const std::function<void()>& load)
+{
+    QFile reset("/proc/self/clear_refs");
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        return -1;
+    reset.close();
+    const qint64 before = statusField("VmRSS");
+    load();
+    return statusField("VmHWM") - before;
+}
+
+// A socket file stays after its socket is closed; opening it fails.
+bool makeSocketFile(const QString& fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return bound;
+}
+
 // Every picture has a width of its own, so a control tells which file it shows.
 constexpr std::array<std::pair<const char*, int>, 14> Pictures{{
     {"intro.bmp",     21}, {"lare.bmp",  22}, {"laresol.bmp", 23}, {"laresolmi.bmp", 24},
@@ -231,6 +276,10 @@ private slots:
 
     void loaderRefusesAHostileFileWithItsMessage_data();
     void loaderRefusesAHostileFileWithItsMessage();
+    void loaderRefusesWhatIsNoPlainFileAtOnce_data();
+    void loaderRefusesWhatIsNoPlainFileAtOnce();
+    void loaderTakesAFileChangingWhileItReads_data();
+    void loaderTakesAFileChangingWhileItReads();
     void fileCutAtAHeaderBoundaryIsRefusedOrReadWhole_data();
     void fileCutAtAHeaderBoundaryIsRefusedOrReadWhole();
     void screenKeepsThePromisedStateAfterAHostileFile_data();
@@ -283,6 +332,12 @@ void HostileFileTests::makeHostile(const QString& name, const QString& kind)
     const QString path = folder() + name;
     if (kind == "folder") {
         QVERIFY(QDir().mkdir(path));
+    } else if (kind == "named pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "socket") {
+        QVERIFY(makeSocketFile(path));
+    } else if (kind.startsWith("/dev/")) {
+        QVERIFY(QFile::link(kind, path));
     } else if (kind == "unreadable") {
         QVERIFY(writeFile(path, "x"));
         QVERIFY(QFile::setPermissions(path, {}));
@@ -311,6 +366,7 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage_data()
 
     const QString cannotOpen = QStringLiteral("Impossible d'ouvrir le fichier {path}");
     const QString notASound = QStringLiteral("Le fichier {path} n'est pas un son lisible");
+    const QString cannotOpenSound = QStringLiteral("Impossible d'ouvrir le fichier son {path}");
     const QString badBitmap = QStringLiteral("Image bitmap incorrecte");
     const QString badText = QStringLiteral("Erreur au chargement de flux");
     const auto row = [](const char* name, const char* file, const char* kind, const QByteArray& content,
@@ -325,11 +381,11 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage_data()
     row("bitmap, a folder",                     "v.bmp",   "folder", {}, cannotOpen);
     row("JPEG, a folder",                       "ac.jpg",  "folder", {}, cannotOpen);
     row("text, a folder",                       "lare.rtf", "folder", {}, cannotOpen);
-    row("sound, a folder",                      "a1.wav",  "folder", {}, notASound);
+    row("sound, a folder",                      "a1.wav",  "folder", {}, cannotOpenSound);
     row("bitmap, unreadable",                   "v.bmp",   "unreadable", {}, cannotOpen);
     row("JPEG, unreadable",                     "ac.jpg",  "unreadable", {}, cannotOpen);
     row("text, unreadable",                     "lare.rtf", "unreadable", {}, cannotOpen);
-    row("sound, unreadable",                    "a1.wav",  "unreadable", {}, notASound);
+    row("sound, unreadable",                    "a1.wav",  "unreadable", {}, cannotOpenSound);
     // Deeper than the reader's cap, so not RTF; and far too long to show as
     // plain text without freezing the window.
     row("text of a million nested groups",      "lare.rtf", "million groups", {}, badText);
@@ -400,6 +456,144 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage()
         QCOMPARE(document.toPlainText(), "avant");
         QVERIFY(!player.isOpen());
     }
+}
+
+// Opening a named pipe would wait for a writer for ever; a device never ends.
+// Each is refused as a file that cannot be opened, before a byte is read.
+void HostileFileTests::loaderRefusesWhatIsNoPlainFileAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    constexpr std::array<std::pair<const char*, const char*>, 4> readers{{
+        {"v.bmp",    "Impossible d'ouvrir le fichier {path}"},
+        {"ac.jpg",   "Impossible d'ouvrir le fichier {path}"},
+        {"lare.rtf", "Impossible d'ouvrir le fichier {path}"},
+        {"a1.wav",   "Impossible d'ouvrir le fichier son {path}"},
+    }};
+    for (const char* kind : {"named pipe", "/dev/zero", "/dev/urandom", "socket", "folder"})
+        for (const auto& [name, message] : readers)
+            QTest::newRow(qPrintable(QString("%1 as %2").arg(name, kind))) << QString(name) << QString(kind)
+                                                                           << QString(message);
+}
+
+void HostileFileTests::loaderRefusesWhatIsNoPlainFileAtOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+
+    makeHostile(name, kind);
+    const QString path = folder() + name;
+    MediaPlayer player(m_audio);
+    QTextDocument document;
+    document.setPlainText("avant");
+    QString outcome;
+    const qint64 growth = peakGrowthOf([&] {
+        outcome = failureOf([&] {
+            if (name.endsWith(".wav")) {
+                player.FileName = path;
+                player.Open();
+            } else if (name.endsWith(".rtf")) {
+                loadRichText(path, document);
+            } else {
+                loadPicture(path);
+            }
+        });
+    });
+    QCOMPARE(outcome, QString(message).replace("{path}", path));
+    QCOMPARE(document.toPlainText(), "avant");
+    QVERIFY(!player.isOpen());
+    QVERIFY2(growth >= 0 && growth < 50 * 1024 * 1024, qPrintable(QString::number(growth)));
+}
+
+// Another program changes the file while the loader reads it, again and
+// again: it grows (by gigabytes, at no cost in disk), is cut short, vanishes,
+// or is swapped for a named pipe. Whatever moment each load meets, it gives
+// one of its own messages or shows what it read, never a picture in part.
+void HostileFileTests::loaderTakesAFileChangingWhileItReads_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("fate");
+    QTest::addColumn<QStringList>("messages");  // {path} stands for the file's full name
+
+    const QString cannotOpen = QStringLiteral("Impossible d'ouvrir le fichier {path}");
+    const std::array<std::tuple<const char*, QByteArray, QStringList>, 4> readers{{
+        {"v.bmp", goodBitmap(), {cannotOpen, "Image bitmap incorrecte", "Erreur de lecture du flux"}},
+        {"ac.jpg", goodJpeg(), {cannotOpen, "Erreur JPEG #*"}},
+        {"lare.rtf", "{\\rtf1\\ansi La et r\\'e9\\par}", {cannotOpen, "Erreur au chargement de flux"}},
+        {"a1.wav", shortWav(8000), {"Impossible d'ouvrir le fichier son {path}", "Le fichier son {path} est introuvable",
+                                    "Le fichier {path} n'est pas un son lisible"}},
+    }};
+    for (const char* fate : {"growing", "cut short", "vanishing", "swapped for a pipe"})
+        for (const auto& [name, content, messages] : readers)
+            QTest::newRow(qPrintable(QString("%1 %2").arg(name, fate))) << QString(name) << content << QString(fate)
+                                                                        << messages;
+}
+
+void HostileFileTests::loaderTakesAFileChangingWhileItReads()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, fate);
+    QFETCH(QStringList, messages);
+
+    const QString path = folder() + name;
+    const QString spare = folder() + "spare";
+    const QByteArray pathName = QFile::encodeName(path);
+    QVERIFY(writeFile(path, content));
+    std::atomic<bool> done = false;
+    std::thread changer([&] {
+        for (qint64 round = 1; !done; ++round) {
+            if (fate == "growing") {
+                QFile file(path);
+                if (file.open(QIODevice::ReadWrite))
+                    file.resize(round % 8 == 0 ? content.size() : content.size() + (round % 8) * 256LL * 1024 * 1024);
+            } else if (fate == "cut short") {
+                QFile file(path);
+                if (file.open(QIODevice::ReadWrite) && file.resize((round * 7919) % content.size()))
+                    file.write(content);
+            } else if (fate == "vanishing") {
+                if (round % 2)
+                    QFile::remove(path);
+                else
+                    writeFile(path, content);
+            } else if (round % 2) {
+                ::mkfifo(QFile::encodeName(spare).constData(), 0600);
+                ::rename(QFile::encodeName(spare).constData(), pathName.constData());
+            } else {
+                writeFile(spare, content);
+                ::rename(QFile::encodeName(spare).constData(), pathName.constData());
+            }
+        }
+    });
+
+    MediaPlayer player(m_audio);
+    QTextDocument document;
+    QStringList unexpected;
+    for (int load = 0; load < 60; ++load) {
+        const QString outcome = failureOf([&] {
+            if (name.endsWith(".wav")) {
+                player.FileName = path;
+                player.Open();
+            } else if (name.endsWith(".rtf")) {
+                loadRichText(path, document);
+            } else if (const QImage image = loadPicture(path); image.size() != QSize(64, 48)) {
+                throw Failure(QString("picture of %1 x %2").arg(image.width()).arg(image.height()));
+            }
+        });
+        const bool known = outcome == "loaded" || std::ranges::any_of(messages, [&](QString message) {
+            message.replace("{path}", path);
+            return message.endsWith('*') ? outcome.startsWith(message.chopped(1)) : outcome == message;
+        });
+        if (!known)
+            unexpected << outcome;
+    }
+    done = true;
+    changer.join();
+    QCOMPARE(unexpected, QStringList());
 }
 
 void HostileFileTests::fileCutAtAHeaderBoundaryIsRefusedOrReadWhole_data()
@@ -550,11 +744,23 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile_data()
     row("exercise picture a folder: the text is not loaded", "lare.bmp", "folder", "open 2",
         "Impossible d'ouvrir le fichier {folder}lare.bmp.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture -, verdict -, colour -, staff -, text -, sound d1.wav");
+    row("note sound a named pipe at the opening", "d1.wav", "named pipe", "open 2",
+        "Impossible d'ouvrir le fichier son {folder}d1.wav.",
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture -, verdict -, colour -, staff -, text -, sound -");
+    row("exercise picture a named pipe: the text is not loaded", "lare.bmp", "named pipe", "open 2",
+        "Impossible d'ouvrir le fichier {folder}lare.bmp.",
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture -, verdict -, colour -, staff -, text -, sound d1.wav");
+    row("exercise text endless zeros: the picture stays", "lare.rtf", "/dev/zero", "open 2",
+        "Impossible d'ouvrir le fichier {folder}lare.rtf.",
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour -, staff -, text -, sound d1.wav");
+    row("staff picture endless noise: no answer", "d.jpg", "/dev/urandom", "tick staff; open 2; play",
+        "Impossible d'ouvrir le fichier {folder}d.jpg.",
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour -, staff -, text lare, sound d1.wav");
     row("exercise text of 300 MB: the picture stays", "lare.rtf", "huge garbage", "open 2",
         "Erreur au chargement de flux.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour -, staff -, text -, sound d1.wav");
     row("note sound unreadable at the opening", "d1.wav", "unreadable", "as nobody: open 2",
-        "Le fichier {folder}d1.wav n'est pas un son lisible.",
+        "Impossible d'ouvrir le fichier son {folder}d1.wav.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture -, verdict -, colour -, staff -, text -, sound -");
     row("colour picture of enormous size: the note sounds, no answer", "dc.jpg", "enormous JPEG", "tick colour; open 2; play",
         jpegError(JERR_IMAGE_TOO_BIG) + '.',
@@ -566,7 +772,7 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile_data()
         "Impossible d'ouvrir le fichier {folder}r.bmp.",
         "labels 0/0, tries 1, play off, answers -, focus screen, picture lare.bmp, verdict -, colour -, staff -, text lare, sound d1.wav");
     row("reference sound a folder: the play button keeps no focus", "c4.wav", "folder", "tick instrument; open 2; play; ref c4",
-        "Le fichier {folder}c4.wav n'est pas un son lisible.",
+        "Impossible d'ouvrir le fichier son {folder}c4.wav.",
         "labels 0/0, tries 0, play on, answers DA, focus Button2, picture lare.bmp, verdict -, colour -, staff -, text lare, sound -");
 }
 
