@@ -156,6 +156,7 @@ private:
     void openTypeThree();
     Clock::time_point click(QWidget& control);
     MonitorRecorder::Take heardSince(Clock::time_point pressed) const;
+    void listenFor(Clock::time_point from, std::chrono::milliseconds length) const;
     static void verifyHeardSoonAfter(const MonitorRecorder::Take& take, std::size_t heard, Clock::time_point pressed);
     void verifyPitch(const Samples& recording, std::size_t begin, std::size_t end, double expected);
     static void verifyCleanCut(const Samples& recording, std::size_t cut, const Samples& cutNote, std::size_t heard,
@@ -218,6 +219,15 @@ MonitorRecorder::Take RealAudioTests::heardSince(Clock::time_point pressed) cons
     return m_recorder->since(pressed - 100ms);
 }
 
+// Lets the sink play on until the recorder holds `length` of it from `from`:
+// a loaded machine hands the recording over late, so a fixed wait may end
+// before the sound is in.
+void RealAudioTests::listenFor(Clock::time_point from, std::chrono::milliseconds length) const
+{
+    const auto wanted = static_cast<std::size_t>(Rate * length.count() / 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->since(from).samples.size() >= wanted, 30000);
+}
+
 // The sample `heard` of the take came after the press, and soon. The take's
 // times may be off by a millisecond.
 void RealAudioTests::verifyHeardSoonAfter(const MonitorRecorder::Take& take, std::size_t heard,
@@ -257,7 +267,7 @@ void RealAudioTests::playSoundsTheDrawnNoteAtItsPitch()
 {
     openTypeThree();
     const Clock::time_point pressed = click(*screen().Button1);
-    QTest::qWait(2500);
+    listenFor(pressed, 2500ms);
 
     const MonitorRecorder::Take take = heardSince(pressed);
     const std::size_t start = findBeginningOf(m_a3, take.samples, 0);
@@ -274,7 +284,7 @@ void RealAudioTests::secondPressRestartsTheNoteFromItsBeginning()
     const Clock::time_point pressed = click(*screen().Button1);
     QTest::qWait(300);
     const Clock::time_point pressedAgain = click(*screen().Button1);
-    QTest::qWait(2500);
+    listenFor(pressedAgain, 2500ms);
 
     const MonitorRecorder::Take take = heardSince(pressed);
     const std::size_t first = findBeginningOf(m_a3, take.samples, 0);
@@ -303,7 +313,7 @@ void RealAudioTests::referenceNoteCutsTheNote()
     const Clock::time_point pressed = click(*screen().Button1);
     QTest::qWait(400);
     const Clock::time_point referencePressed = click(*screen().Button7);
-    QTest::qWait(2500);
+    listenFor(referencePressed, 2500ms);
 
     const MonitorRecorder::Take take = heardSince(pressed);
     const std::size_t note = findBeginningOf(m_a3, take.samples, 0);
@@ -315,7 +325,9 @@ void RealAudioTests::referenceNoteCutsTheNote()
     // The reference note comes through alone and the note does not come back.
     QVERIFY(reference + m_a4.size() <= take.samples.size());
     QCOMPARE_LT(departure(take.samples, reference, m_a4, Cut, m_a4.size()), 0.01);
-    verifyPitch(take.samples, reference, reference + m_a4.size() - Rate / 2, A4);
+    // The note's fade-out runs under the reference note's opening, and the
+    // two together have the period of the lower one.
+    verifyPitch(take.samples, reference + Cut, reference + m_a4.size() - Rate / 2, A4);
     QCOMPARE_LE(endAbove(take.samples, 1), reference + m_a4.size());
     verifyCleanCut(take.samples, reference, m_a3, reference - note, m_a4);
 }
