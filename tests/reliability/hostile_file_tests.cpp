@@ -214,6 +214,23 @@ qint64 statusField(const QByteArray& name)
 
 // The most resident memory that `load` added at any moment: the kernel's
 // peak is set back to the present first.
+// Loads `path` with the reader its extension calls for, as the program does:
+// a sound into the player, a text into the document, else a picture, which
+// it returns.
+QImage loadWithItsReader(const QString& path, MediaPlayer& player, QTextDocument& document)
+{
+    if (path.endsWith(".wav")) {
+        player.FileName = path;
+        player.Open();
+        return {};
+    }
+    if (path.endsWith(".rtf")) {
+        loadRichText(path, document);
+        return {};
+    }
+    return loadPicture(path);
+}
+
 qint64 peakGrowthOf(const std::function<void()>& load)
 {
     QFile reset("/proc/self/clear_refs");
@@ -437,16 +454,7 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage()
     MediaPlayer player(m_audio);
     QTextDocument document;
     document.setPlainText("avant");
-    const auto load = [&] {
-        if (name.endsWith(".wav")) {
-            player.FileName = path;
-            player.Open();
-        } else if (name.endsWith(".rtf")) {
-            loadRichText(path, document);
-        } else {
-            loadPicture(path);
-        }
-    };
+    const auto load = [&] { loadWithItsReader(path, player, document); };
     const QString outcome = kind == "unreadable" ? [&] { AsNobody nobody; return failureOf(load); }()
                                                  : failureOf(load);
     QCOMPARE(outcome, QString(message).replace("{path}", path));
@@ -491,16 +499,7 @@ void HostileFileTests::loaderRefusesWhatIsNoPlainFileAtOnce()
     document.setPlainText("avant");
     QString outcome;
     const qint64 growth = peakGrowthOf([&] {
-        outcome = failureOf([&] {
-            if (name.endsWith(".wav")) {
-                player.FileName = path;
-                player.Open();
-            } else if (name.endsWith(".rtf")) {
-                loadRichText(path, document);
-            } else {
-                loadPicture(path);
-            }
-        });
+        outcome = failureOf([&] { loadWithItsReader(path, player, document); });
     });
     QCOMPARE(outcome, QString(message).replace("{path}", path));
     QCOMPARE(document.toPlainText(), "avant");
@@ -575,14 +574,9 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads()
     QStringList unexpected;
     for (int load = 0; load < 60; ++load) {
         const QString outcome = failureOf([&] {
-            if (name.endsWith(".wav")) {
-                player.FileName = path;
-                player.Open();
-            } else if (name.endsWith(".rtf")) {
-                loadRichText(path, document);
-            } else if (const QImage image = loadPicture(path); image.size() != QSize(64, 48)) {
+            const QImage image = loadWithItsReader(path, player, document);
+            if (!name.endsWith(".wav") && !name.endsWith(".rtf") && image.size() != QSize(64, 48))
                 throw Failure(QString("picture of %1 x %2").arg(image.width()).arg(image.height()));
-            }
         });
         const bool known = outcome == "loaded" || std::ranges::any_of(messages, [&](QString message) {
             message.replace("{path}", path);
@@ -636,14 +630,8 @@ void HostileFileTests::fileCutAtAHeaderBoundaryIsRefusedOrReadWhole()
     const QString path = folder() + name;
     QVERIFY(writeFile(path, content));
     MediaPlayer player(m_audio);
-    const QString outcome = failureOf([&] {
-        if (name.endsWith(".wav")) {
-            player.FileName = path;
-            player.Open();
-        } else {
-            loadPicture(path);
-        }
-    });
+    QTextDocument document;
+    const QString outcome = failureOf([&] { loadWithItsReader(path, player, document); });
     if (message == "cut")
         QVERIFY2(outcome.startsWith("Erreur JPEG #"), qPrintable(outcome));
     else
