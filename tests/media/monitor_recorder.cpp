@@ -83,6 +83,12 @@ MonitorRecorder::Take MonitorRecorder::since(Clock::time_point from) const
     return take;
 }
 
+std::size_t MonitorRecorder::recorded() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_samples.size();
+}
+
 MonitorRecorder::Clock::time_point MonitorRecorder::arrivalOf(std::size_t sample) const
 {
     const std::lock_guard lock(m_mutex);

@@ -36,6 +36,9 @@ public:
     // Everything heard from `from` on, up to now.
     Take since(Clock::time_point from) const;
 
+    // How many samples have come in so far.
+    std::size_t recorded() const;
+
     // When the fragment holding a sample of the whole recording came in: a
     // coarser time than Take::timeOf, but one that the sink's rendering ahead
     // cannot move before the sample existed.

@@ -325,6 +325,8 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     MonitorRecorder monitor("test.monitor");
     recorder = &monitor;
-    std::this_thread::sleep_for(2500ms);
+    // The recorder's short fragments keep the sink rendering in short blocks
+    // only once it has been on the monitor for two seconds.
+    runEventsUntil([&] { return monitor.recorded() >= MonitorRecorder::Rate * 5 / 2; }, 30s);
     return RUN_ALL_TESTS();
 }

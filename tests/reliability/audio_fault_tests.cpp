@@ -263,7 +263,9 @@ void AudioFaultTests::fiftyPressesASecondForTenSecondsEndWithTheWholeLastNote()
     const double seconds = time.elapsed() / 1000.0;
     QCOMPARE(m_reports, QStringList());
     QCOMPARE(screen().MediaPlayer2.FileName, note);
-    QTest::qWait(3000);
+    // The last note, then half a second and more of silence.
+    const std::int64_t lastPress = take.recorded();
+    QTRY_VERIFY_WITH_TIMEOUT(take.recorded() >= lastPress + 3 * MonitorTake::Rate, 30000);
 
     int rate = 0;
     const std::vector<std::int16_t> file = samplesOf(note, rate);

@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -91,6 +92,12 @@ MonitorTake::~MonitorTake()
 bool MonitorTake::started() const
 {
     return m_process.state() == QProcess::Running;
+}
+
+std::int64_t MonitorTake::recorded() const
+{
+    constexpr std::int64_t Header = 44;  // parec writes plain 16-bit mono WAV, its header first
+    return std::max<std::int64_t>(0, QFile(m_fileName).size() - Header) / 2;
 }
 
 std::vector<std::int16_t> MonitorTake::stop()

@@ -43,6 +43,8 @@ public:
     explicit MonitorTake(const QString& fileName);
     ~MonitorTake();
     bool started() const;
+    // How many samples the recording holds so far.
+    std::int64_t recorded() const;
     std::vector<std::int16_t> stop();
 
 private:

@@ -157,6 +157,7 @@ private:
     Clock::time_point click(QWidget& control);
     MonitorRecorder::Take heardSince(Clock::time_point pressed) const;
     void listenFor(Clock::time_point from, std::chrono::milliseconds length) const;
+    void letPlay(const Samples& note, Clock::time_point pressed, std::chrono::milliseconds length) const;
     static void verifyHeardSoonAfter(const MonitorRecorder::Take& take, std::size_t heard, Clock::time_point pressed);
     void verifyPitch(const Samples& recording, std::size_t begin, std::size_t end, double expected);
     static void verifyCleanCut(const Samples& recording, std::size_t cut, const Samples& cutNote, std::size_t heard,
@@ -180,7 +181,7 @@ void RealAudioTests::initTestCase()
     }
     // Until a short-fragment recorder has been on the monitor for two
     // seconds, the null sink renders far ahead of the clock.
-    QTest::qWait(2500);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->recorded() >= Rate * 5 / 2, 30000);
 }
 
 void RealAudioTests::init()
@@ -226,6 +227,19 @@ void RealAudioTests::listenFor(Clock::time_point from, std::chrono::milliseconds
 {
     const auto wanted = static_cast<std::size_t>(Rate * length.count() / 1000);
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder->since(from).samples.size() >= wanted, 30000);
+}
+
+// Lets `note`, played by a press at `pressed`, sound for `length`, however
+// late a loaded machine starts it: the next press comes that far into it.
+void RealAudioTests::letPlay(const Samples& note, Clock::time_point pressed, std::chrono::milliseconds length) const
+{
+    const auto wanted = static_cast<std::size_t>(Rate * length.count() / 1000);
+    const auto playedFor = [&] {
+        const Samples heard = heardSince(pressed).samples;
+        const std::size_t begin = findBeginningOf(note, heard, 0);
+        return begin == NotFound ? 0 : heard.size() - begin;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(playedFor() >= wanted, 30000);
 }
 
 // The sample `heard` of the take came after the press, and soon. The take's
@@ -282,7 +296,7 @@ void RealAudioTests::secondPressRestartsTheNoteFromItsBeginning()
 {
     openTypeThree();
     const Clock::time_point pressed = click(*screen().Button1);
-    QTest::qWait(300);
+    letPlay(m_a3, pressed, 300ms);
     const Clock::time_point pressedAgain = click(*screen().Button1);
     listenFor(pressedAgain, 2500ms);
 
@@ -311,7 +325,7 @@ void RealAudioTests::referenceNoteCutsTheNote()
     openTypeThree();
     QVERIFY(screen().Button7->isVisible());
     const Clock::time_point pressed = click(*screen().Button1);
-    QTest::qWait(400);
+    letPlay(m_a3, pressed, 400ms);
     const Clock::time_point referencePressed = click(*screen().Button7);
     listenFor(referencePressed, 2500ms);
 
