@@ -36,6 +36,11 @@ constexpr pa_usec_t AnswerTimeout = 3 * PA_USEC_PER_SEC;
 // wave goes on unbroken.
 constexpr pa_usec_t FadeBackoff = 1 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t FadeHold = 5 * PA_USEC_PER_MSEC;
+// A server that cannot go back takes a stream's sound a whole cycle of its
+// graph at a time (up to 1024 samples, 23 ms, on a desktop's default
+// settings), and may have taken the next one before the rewrite reaches it:
+// the full-level stretch outlasts a cycle, or the note would stop dead.
+constexpr pa_usec_t FadeHoldWithoutRewind = 25 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t FadeLength = 5 * PA_USEC_PER_MSEC;
 // The cut note's stream goes once its fade has long been heard.
 constexpr pa_usec_t FadeDropAfter = 50 * PA_USEC_PER_MSEC;
@@ -328,7 +333,7 @@ struct PulseOutput::Connection {
         }
         if (from >= frames)
             return;
-        const std::size_t hold = pa_usec_to_bytes(FadeHold, &spec) / frame;
+        const std::size_t hold = pa_usec_to_bytes(fade.serverRewinds ? FadeHold : FadeHoldWithoutRewind, &spec) / frame;
         const std::size_t length = pa_usec_to_bytes(FadeLength, &spec) / frame;
         const std::size_t channels = spec.channels;
         const std::vector<std::int16_t>& samples = fade.sound->samples;

@@ -28,7 +28,10 @@ using Samples = std::vector<std::int16_t>;
 
 constexpr std::size_t Rate = MonitorRecorder::Rate;
 constexpr std::size_t Window = Rate / 10;  // 100 ms: a stretch to match or to measure the pitch of
-constexpr std::size_t Cut = Rate * 15 / 1000;  // the opening that a cut note's fade-out overlaps
+// The opening of a note that a cut note's fade-out overlaps: longer on a
+// server that cannot go back, where the cut note holds on for a cycle of the
+// server's graph before it fades.
+const std::size_t Cut = Rate * (qEnvironmentVariable("SOUND_SERVER") == QLatin1String("PipeWire") ? 35 : 15) / 1000;
 constexpr std::size_t NotFound = std::size_t(-1);
 
 // The tens digit of the seconds, 4, draws a3 in type 3.
