@@ -110,9 +110,10 @@ struct PulseOutput::Connection {
     std::shared_ptr<const Sound> sound;
 
     // Each note plays on a stream of its own, from index 0, so that the
-    // sample at any index of a cut note's stream is known. While a note
-    // plays, the next one's stream is connected already, so that a note that
-    // cuts it starts at once; cut notes fade out on theirs until they go.
+    // sample at any index of a cut note's stream is known. The next note's
+    // stream is connected ahead, from the first load on, so that a note
+    // starts at once, from idle as when it cuts another; cut notes fade out
+    // on theirs until they go.
     pa_stream* stream = nullptr;
     pa_stream* spare = nullptr;
     std::vector<std::unique_ptr<Fade>> fading;
@@ -199,8 +200,11 @@ struct PulseOutput::Connection {
         forget(pa_context_get_server_info(context, &Connection::onServerInfo, this));
     }
 
-    // A stream created running: it starts as soon as its note arrives, as
-    // promptly as an uncorked one.
+    // A stream made while nothing plays is created corked: until its note
+    // uncorks it, the server neither plays it nor waits on it, so it costs
+    // nothing and lets the device sleep. One made while a note plays runs
+    // from the start: PipeWire starts a stream a cycle later when it was
+    // created corked.
     pa_stream* newStream()
     {
         pa_stream* created = pa_stream_new(context, ApplicationName, &spec, nullptr);
@@ -212,16 +216,17 @@ struct PulseOutput::Connection {
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
-        if (pa_stream_connect_playback(created, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY
+                                                          | (playing ? PA_STREAM_NOFLAGS : PA_STREAM_START_CORKED));
+        if (pa_stream_connect_playback(created, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
             pa_stream_unref(created);
             return nullptr;
         }
         return created;
     }
 
-    // From idle, a fresh stream; a note that cuts another takes the stream
-    // connected for it. Either way the whole note goes in one write, and
-    // nothing stays on the server between notes.
+    // The note takes the stream connected for it, or a fresh one when there
+    // is none yet; either way the whole note goes in one write.
     void play(std::function<void()> whenFinished)
     {
         silence();
@@ -232,30 +237,52 @@ struct PulseOutput::Connection {
             && pa_sample_spec_equal(pa_stream_get_sample_spec(spare), &spec);
         if (!spareFits)
             release(spare);
-        stream = spareFits ? std::exchange(spare, nullptr) : newStream();
-        if (!stream)
-            return;
-        pa_stream_set_state_callback(stream, &Connection::onStreamState, this);
-        pa_stream_set_write_callback(stream, &Connection::onWritable, this);
         playing = true;
         written = 0;
+        stream = spareFits ? std::exchange(spare, nullptr) : newStream();
+        if (!stream) {
+            playing = false;
+            return;
+        }
+        pa_stream_set_state_callback(stream, &Connection::onStreamState, this);
+        pa_stream_set_write_callback(stream, &Connection::onWritable, this);
         if (spareFits)
             startNote();
     }
 
+    // The uncork follows the note on the same connection: the server has the
+    // note whole when the stream starts.
     void startNote()
     {
         queue(pa_stream_get_buffer_attr(stream)->maxlength);
+        if (pa_stream_is_corked(stream) == 1)
+            forget(pa_stream_cork(stream, 0, nullptr, nullptr));
+        prepareSpare();
+        corkSpareUnlessPlaying();
+    }
+
+    // A spare of another format would only be in the way of the next note.
+    void prepareSpare()
+    {
+        if (spare && !pa_sample_spec_equal(pa_stream_get_sample_spec(spare), &spec))
+            release(spare);
         if (!spare)
             spare = newStream();
         if (spare)
             pa_stream_set_state_callback(spare, &Connection::onSpareState, this);
     }
 
-    // The sounding note fades out under whatever comes next. Its stream
-    // goes once the fade is over; the spare, once the GUI thread is done
-    // with its event, so that a note cut by the next one (Open, then Play,
-    // in one handler) still finds it.
+    // While a note plays, the spare runs, waiting for its own: a note that
+    // cuts this one starts at once. Idle, it is corked, and the device may
+    // sleep; the next note starts a little later, by an uncork.
+    void corkSpareUnlessPlaying()
+    {
+        if (spare && pa_stream_get_state(spare) == PA_STREAM_READY && pa_stream_is_corked(spare) == playing)
+            forget(pa_stream_cork(spare, playing ? 0 : 1, nullptr, nullptr));
+    }
+
+    // The sounding note fades out under whatever comes next; its stream
+    // goes once the fade is over.
     void silence()
     {
         cancelDrain();
@@ -264,7 +291,6 @@ struct PulseOutput::Connection {
         if (!std::exchange(playing, false) || !stream)
             return;
         fadeOut(stream);
-        QMetaObject::invokeMethod(&receiver, [this] { dropIfIdle(); }, Qt::QueuedConnection);
     }
 
     // The cut note plays on until the server has told where it is, a
@@ -345,15 +371,6 @@ struct PulseOutput::Connection {
         }
         pa_stream_write(fade.stream, tail.data(), tail.size() * sizeof(std::int16_t), nullptr,
                         static_cast<std::int64_t>(from * frame), PA_SEEK_ABSOLUTE);
-    }
-
-    // Idle, no stream is left on the server: it costs nothing and lets the
-    // server suspend the device.
-    void dropIfIdle()
-    {
-        Locked locked(loop);
-        if (!playing)
-            release(spare);
     }
 
     void dropFading()
@@ -467,9 +484,12 @@ struct PulseOutput::Connection {
 
     static void onSpareState(pa_stream* stream, void* self)
     {
+        auto* connection = static_cast<Connection*>(self);
         const pa_stream_state_t state = pa_stream_get_state(stream);
-        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-            release(static_cast<Connection*>(self)->spare);
+        if (state == PA_STREAM_READY)
+            connection->corkSpareUnlessPlaying();
+        else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            release(connection->spare);
     }
 
     // A stream dropped while the server was still making it is let go once made.
@@ -524,7 +544,7 @@ struct PulseOutput::Connection {
             return;
         connection->playing = false;
         release(connection->stream);
-        release(connection->spare);
+        connection->corkSpareUnlessPlaying();
         QMetaObject::invokeMethod(
             &connection->receiver, [connection, id = connection->playId] { connection->finish(id); },
             Qt::QueuedConnection);
@@ -555,6 +575,8 @@ void PulseOutput::load(std::shared_ptr<const Sound> sound)
     c.connect();
     c.spec = wanted;
     c.sound = std::move(sound);
+    c.prepareSpare();
+    c.corkSpareUnlessPlaying();
 }
 
 void PulseOutput::start(std::function<void()> finished)
@@ -573,6 +595,7 @@ void PulseOutput::stop()
         return;
     Locked locked(c.loop);
     c.silence();
+    c.corkSpareUnlessPlaying();
 }
 
 AudioOutput& desktopAudio()

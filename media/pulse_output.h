@@ -5,10 +5,11 @@
 #include <memory>
 
 // An AudioOutput on a PulseAudio server. Each start hands the whole sound to
-// a playback stream of its own in one write: a fresh stream from idle, one
-// connected ahead for a note that cuts another. A cut note fades out in a
-// few milliseconds instead of stopping dead, which would click. Idle, it
-// leaves no stream on the server. desktopAudio() is one.
+// a playback stream of its own in one write, a stream connected ahead from
+// the first load on, so that the note starts at once. A cut note fades out
+// in a few milliseconds instead of stopping dead, which would click. Idle,
+// it keeps that one stream, corked: the server neither plays it nor waits
+// on it. desktopAudio() is one.
 class PulseOutput final : public AudioOutput {
 public:
     PulseOutput();
