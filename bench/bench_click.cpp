@@ -61,7 +61,7 @@ constexpr auto CutAfter = 500ms;
 constexpr auto AfterCut = 400ms;
 constexpr auto LongestWait = 300ms;
 constexpr std::size_t Rate = MonitorRecorder::Rate;
-constexpr std::size_t SignatureStart = Rate / 50;
+constexpr std::size_t SignatureStart = Rate / 25;
 constexpr std::size_t Signature = Rate / 100;
 constexpr double Matching = 0.97;
 constexpr double Whole = 0.9;
@@ -125,8 +125,9 @@ double likeness(const Samples& take, std::size_t at, const Samples& note, std::s
 // Where the take plays `note` from its sample 0, and whether what followed,
 // up to `checked` samples, was the note without a gap, 10 ms at a time. A
 // note that cuts another begins under the cut one's fade-out and may lose
-// its first half millisecond to the server's rewind: the stretch that finds
-// it lies 20 ms in.
+// its first half millisecond to the server's rewind; on PipeWire the cut
+// one holds on 25 ms before its fade: the stretch that finds it lies 40 ms
+// in.
 struct Heard {
     std::optional<std::size_t> origin;
     double gain = 1;
