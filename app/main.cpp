@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QList>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +69,9 @@ int main(int argc, char* argv[])
     Windows windows;
     windows.menu = createMainMenu(program);
     showMainMenu(*windows.menu);
-    // Neither is needed to show the menu: they follow once it is on screen,
+    // Neither is needed to show the menu: they follow once it is painted,
     // long before a click can ask for the exercise screen.
-    QTimer::singleShot(0, [&] {
+    afterFirstPaint(*windows.menu, [&] {
         QApplication::setWindowIcon(applicationIcon());
         windows.exercise = createExerciseScreen(program);
     });

@@ -1,12 +1,16 @@
 // Start-up figures under an X server with no window manager, for the program
-// and for the bare reference, run in turn: the time from exec to the first
-// map of the program's window, as the server notifies it; the resident memory
-// two seconds later; the CPU of the program and of the sound server over the
-// next ten seconds of idle window. Run it under xvfb-run and
-// tests/media/with-pulse:
-//   bench_startup PROGRAM REFERENCE WIDTH HEIGHT WIDGETS
+// and for the bare reference, started in turn: the time from exec to the first
+// paint of the program's window (the first damage the X server records on it
+// once it is mapped), in 15 rounds with warm caches and 15 with the page cache
+// dropped before each start (when we may drop it); the resident memory two
+// seconds after the first paint and the CPU of the program and of the sound
+// server over the next ten seconds of idle window, in the first 5 warm rounds.
+// With --idle-only, only those last 5 rounds. Run it under xvfb-run and
+// tests/media/with-pulse or with-pipewire, SERVER naming the sound server:
+//   bench_startup [--idle-only] SERVER PROGRAM REFERENCE WIDTH HEIGHT WIDGETS
 #include "table.h"
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -15,8 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +37,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int Runs = 5;
+constexpr int Rounds = 15;
+constexpr int IdleRounds = 5;
 constexpr auto MemoryAfter = 2s;
 constexpr auto IdleTime = 10s;
 constexpr auto LongestStart = 20s;
@@ -59,16 +67,41 @@ long residentKilobytes(pid_t pid)
     return -1;
 }
 
-pid_t soundServer()
+// The sound server's processes: those with-pipewire lists, or PulseAudio's.
+std::vector<pid_t> soundServer()
 {
+    std::vector<pid_t> pids;
+    if (const char* listed = std::getenv("SOUND_SERVER_PIDS")) {
+        std::istringstream words(listed);
+        for (pid_t pid = 0; words >> pid;)
+            pids.push_back(pid);
+        return pids;
+    }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::ifstream pidFile(std::string(runtime ? runtime : "") + "/pulse/pid");
     pid_t pid = 0;
     if (!(pidFile >> pid)) {
-        std::fprintf(stderr, "no sound server pid in $XDG_RUNTIME_DIR/pulse/pid (run under tests/media/with-pulse)\n");
+        std::fprintf(stderr, "no sound server pid (run under tests/media/with-pulse or with-pipewire)\n");
         std::exit(1);
     }
-    return pid;
+    return {pid};
+}
+
+double cpuSeconds(const std::vector<pid_t>& pids)
+{
+    double sum = 0;
+    for (const pid_t pid : pids)
+        sum += cpuSeconds(pid);
+    return sum;
+}
+
+// Drops the page cache, so that the next start reads its libraries and
+// files from the disk, as the first start after a boot does. Only root may.
+bool dropPageCache()
+{
+    sync();
+    std::ofstream control("/proc/sys/vm/drop_caches");
+    return static_cast<bool>(control << "3\n" << std::flush);
 }
 
 class Display {
@@ -81,6 +114,13 @@ public:
             std::exit(1);
         }
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
+        if (!damage || !damage->present) {
+            std::fprintf(stderr, "the X server has no DAMAGE extension\n");
+            std::exit(1);
+        }
+        m_damageNotify = damage->first_event + XCB_DAMAGE_NOTIFY;
+        std::free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1), nullptr));
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         const char name[] = "_NET_WM_PID";
@@ -94,29 +134,57 @@ public:
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
 
-    // When the first top-level window of `pid` was mapped; nothing when it
-    // took too long or the process ended.
-    std::optional<Clock::time_point> waitForMap(pid_t pid)
+    // When a top-level window of `pid` was first painted once mapped: every
+    // top-level window is watched from its creation, so that no paint can
+    // come before the watch. Nothing when it took too long or the process
+    // ended.
+    std::optional<Clock::time_point> waitForFirstPaint(pid_t pid)
     {
         const Clock::time_point deadline = Clock::now() + LongestStart;
+        std::set<xcb_window_t> mapped;
         while (Clock::now() < deadline) {
             pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
             poll(&descriptor, 1, 50);
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
                 const Clock::time_point now = Clock::now();
-                const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-                const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+                const std::uint8_t type = event->response_type & 0x7f;
+                std::optional<xcb_window_t> painted;
+                if (type == XCB_CREATE_NOTIFY)
+                    watch(reinterpret_cast<xcb_create_notify_event_t*>(event)->window);
+                else if (type == XCB_MAP_NOTIFY)
+                    mapped.insert(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+                else if (type == m_damageNotify)
+                    painted = reinterpret_cast<xcb_damage_notify_event_t*>(event)->drawable;
                 std::free(event);
-                if (mapped && ownerOf(window) == pid)
+                if (painted && mapped.contains(*painted) && ownerOf(*painted) == pid) {
+                    forgetWatches();
                     return now;
+                }
             }
             if (waitpid(pid, nullptr, WNOHANG) == pid)
-                return {};
+                break;
         }
+        forgetWatches();
         return {};
     }
 
 private:
+    void watch(xcb_window_t window)
+    {
+        const xcb_damage_damage_t damage = xcb_generate_id(m_connection);
+        xcb_damage_create(m_connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        m_watches[window] = damage;
+        xcb_flush(m_connection);
+    }
+
+    void forgetWatches()
+    {
+        for (const auto& [window, damage] : m_watches)
+            xcb_damage_destroy(m_connection, damage);
+        m_watches.clear();
+        xcb_flush(m_connection);
+    }
+
     pid_t ownerOf(xcb_window_t window)
     {
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
@@ -132,45 +200,59 @@ private:
     xcb_connection_t* m_connection;
     xcb_window_t m_root = 0;
     xcb_atom_t m_pidAtom = 0;
+    std::uint8_t m_damageNotify = 0;
+    std::map<xcb_window_t, xcb_damage_damage_t> m_watches;
 };
 
 struct Series {
-    std::vector<double> startMs;
+    std::vector<double> warmMs;
+    std::vector<double> coldMs;
     std::vector<double> memoryMb;
     std::vector<double> cpuPercent;
 };
 
-void run(Display& display, pid_t server, const std::vector<std::string>& command, Series& series)
+enum class Round { Warm, Cold, Idle };
+
+void run(Display& display, const std::vector<pid_t>& server, const std::vector<std::string>& command, Round round,
+         Series& series)
 {
     std::vector<char*> arguments;
     for (const std::string& argument : command)
         arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
 
+    if (round == Round::Cold && !dropPageCache()) {
+        std::fprintf(stderr, "cannot drop the page cache (root only)\n");
+        std::exit(1);
+    }
     const Clock::time_point started = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         execv(arguments[0], arguments.data());
         _exit(127);
     }
-    const std::optional<Clock::time_point> mapped = display.waitForMap(pid);
-    if (!mapped) {
-        std::fprintf(stderr, "%s showed no window\n", command[0].c_str());
+    const std::optional<Clock::time_point> painted = display.waitForFirstPaint(pid);
+    if (!painted) {
+        std::fprintf(stderr, "%s painted no window\n", command[0].c_str());
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         std::exit(1);
     }
-    series.startMs.push_back(std::chrono::duration<double, std::milli>(*mapped - started).count());
+    const double startMs = std::chrono::duration<double, std::milli>(*painted - started).count();
+    if (round != Round::Idle)
+        (round == Round::Warm ? series.warmMs : series.coldMs).push_back(startMs);
 
-    std::this_thread::sleep_until(*mapped + MemoryAfter);
-    series.memoryMb.push_back(static_cast<double>(residentKilobytes(pid)) / 1024);
-
-    const double before = cpuSeconds(pid) + cpuSeconds(server);
-    const Clock::time_point from = Clock::now();
-    std::this_thread::sleep_for(IdleTime);
-    const double used = cpuSeconds(pid) + cpuSeconds(server) - before;
-    series.cpuPercent.push_back(100 * used / std::chrono::duration<double>(Clock::now() - from).count());
-
+    if (round != Round::Cold) {
+        std::this_thread::sleep_until(*painted + MemoryAfter);
+        series.memoryMb.push_back(static_cast<double>(residentKilobytes(pid)) / 1024);
+    }
+    if (round == Round::Idle) {
+        const double before = cpuSeconds(pid) + cpuSeconds(server);
+        const Clock::time_point from = Clock::now();
+        std::this_thread::sleep_for(IdleTime);
+        const double used = cpuSeconds(pid) + cpuSeconds(server) - before;
+        series.cpuPercent.push_back(100 * used / std::chrono::duration<double>(Clock::now() - from).count());
+    }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
 }
@@ -179,31 +261,54 @@ void run(Display& display, pid_t server, const std::vector<std::string>& command
 
 int main(int argc, char** argv)
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s PROGRAM REFERENCE WIDTH HEIGHT WIDGETS\n", argv[0]);
+    const bool idleOnly = argc > 1 && std::strcmp(argv[1], "--idle-only") == 0;
+    if (argc != 7 + int(idleOnly)) {
+        std::fprintf(stderr, "usage: %s [--idle-only] SERVER PROGRAM REFERENCE WIDTH HEIGHT WIDGETS\n", argv[0]);
         return 2;
     }
+    char** given = argv + 1 + int(idleOnly);
+    const std::string server = given[0];
     Display display;
-    const pid_t server = soundServer();
-    const std::vector<std::string> program{argv[1]};
-    const std::vector<std::string> reference{argv[2], argv[3], argv[4], argv[5]};
+    const std::vector<pid_t> serverPids = soundServer();
+    const std::vector<std::string> program{given[1]};
+    const std::vector<std::string> reference{given[2], given[3], given[4], given[5]};
 
+    // Each round starts both, the order alternating, so that neither always
+    // follows the other's use of the caches.
     Series ours;
     Series bare;
-    for (int i = 0; i < Runs; ++i) {
-        run(display, server, program, ours);
-        run(display, server, reference, bare);
-    }
+    const auto both = [&](Round round, int index) {
+        if (index % 2 == 0) {
+            run(display, serverPids, program, round, ours);
+            run(display, serverPids, reference, round, bare);
+        } else {
+            run(display, serverPids, reference, round, bare);
+            run(display, serverPids, program, round, ours);
+        }
+    };
+    for (int i = 0; i < IdleRounds; ++i)
+        both(Round::Idle, i);
+    if (!idleOnly) {
+        for (int i = 0; i < Rounds; ++i)
+            both(Round::Warm, i);
+        for (int i = 0; i < Rounds; ++i)
+            both(Round::Cold, i);
 
-    const Figures start = figuresOf(ours.startMs);
-    const double bareStart = figuresOf(bare.startMs).median;
-    printRow("Start-up to menu mapped (ms)", start, bareStart, "<= 1.2 x", start.median <= 1.2 * bareStart, 1);
-    const Figures memory = figuresOf(ours.memoryMb);
-    const double bareMemory = figuresOf(bare.memoryMb).median;
-    printRow("Resident memory 2 s later (MiB)", memory, bareMemory, "<= 1.25 x", memory.median <= 1.25 * bareMemory,
-             1);
+        const Figures warm = figuresOf(ours.warmMs);
+        const double bareWarm = figuresOf(bare.warmMs).median;
+        printRow("Start-up to the menu's first paint, warm (ms)", warm, bareWarm, "<= 1.2 x",
+                 warm.median <= 1.2 * bareWarm, 1);
+        const Figures cold = figuresOf(ours.coldMs);
+        const double bareCold = figuresOf(bare.coldMs).median;
+        printRow("Start-up to the menu's first paint, page cache dropped (ms)", cold, bareCold, "<= 1.2 x",
+                 cold.median <= 1.2 * bareCold, 1);
+        const Figures memory = figuresOf(ours.memoryMb);
+        const double bareMemory = figuresOf(bare.memoryMb).median;
+        printRow("Resident memory 2 s after the first paint (MiB)", memory, bareMemory, "<= 1.25 x",
+                 memory.median <= 1.25 * bareMemory, 1);
+    }
     const Figures cpu = figuresOf(ours.cpuPercent);
-    printRow("Idle menu CPU, with sound server (% of a core)", cpu, figuresOf(bare.cpuPercent).median, "<= 0.2 %",
-             cpu.median <= 0.2, 3);
+    printRow(server + ": idle menu CPU, program and sound server (% of a core)", cpu,
+             figuresOf(bare.cpuPercent).median, "<= 0.2 %", cpu.median <= 0.2, 3);
     return 0;
 }

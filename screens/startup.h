@@ -3,6 +3,7 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 
+#include <functional>
 #include <memory>
 
 struct Program;
@@ -25,3 +26,7 @@ Windows createWindows(Program& program);
 
 // Shows the menu centred on its screen.
 void showMainMenu(TF_une& menu);
+
+// Calls `then` once `window` has painted for the first time and its picture
+// has gone to the screen: work that the window does not need waits for it.
+void afterFirstPaint(QWidget& window, std::function<void()> then);

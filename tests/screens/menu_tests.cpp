@@ -4,6 +4,7 @@
 #include "error_report.h"
 #include "fonts.h"
 #include "placement.h"
+#include "startup.h"
 #include "silent_audio.h"
 #include "test_windows.h"
 #include "web_link.h"
@@ -44,6 +45,7 @@ private slots:
     void menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks();
     void windowsAreCentredUnlessTooLargeForTheScreen_data();
     void windowsAreCentredUnlessTooLargeForTheScreen();
+    void workAfterTheFirstPaintWaitsForItOrForTheFirstPress();
 
 private:
     TF_une& menu() { return m_windows->menu(); }
@@ -398,6 +400,37 @@ void MenuTests::windowsAreCentredUnlessTooLargeForTheScreen()
     QFETCH(QSize, size);
     QFETCH(QPoint, topLeft);
     QCOMPARE(placedTopLeft(available, size), topLeft);
+}
+
+// What the menu does not need (the exercise screen, the icon) waits until
+// it is painted; a press that comes first finds it done.
+void MenuTests::workAfterTheFirstPaintWaitsForItOrForTheFirstPress()
+{
+    class Window : public QWidget {
+    public:
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+
+    Window window;
+    window.resize(200, 100);
+    std::optional<int> paintsBeforeWork;
+    afterFirstPaint(window, [&] { paintsBeforeWork = window.paints; });
+    window.show();
+    QTRY_VERIFY(paintsBeforeWork.has_value());
+    QCOMPARE(*paintsBeforeWork, 1);
+
+    Window unseen;
+    bool done = false;
+    bool doneAtPress = false;
+    afterFirstPaint(unseen, [&] { done = true; });
+    auto* button = new QPushButton(&unseen);
+    connect(button, &QPushButton::pressed, [&] { doneAtPress = done; });
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(doneAtPress);
+    QCOMPARE(unseen.paints, 0);
 }
 
 QTEST_MAIN(MenuTests)
