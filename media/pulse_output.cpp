@@ -196,8 +196,13 @@ struct PulseOutput::Connection {
             dropContext();
             throw Failure(noOutputMessage());
         }
+        // Known before the first note: a cut that took the server for one
+        // that goes back would be rewritten where it has already played.
         serverRewinds = true;
-        forget(pa_context_get_server_info(context, &Connection::onServerInfo, this));
+        pa_operation* info = pa_context_get_server_info(context, &Connection::onServerInfo, this);
+        if (info)
+            waitUntil([info] { return pa_operation_get_state(info) != PA_OPERATION_RUNNING; });
+        forget(info);
     }
 
     // A stream made while nothing plays is created corked: until its note
@@ -454,8 +459,10 @@ struct PulseOutput::Connection {
 
     static void onServerInfo(pa_context*, const pa_server_info* info, void* self)
     {
+        auto* connection = static_cast<Connection*>(self);
         if (info && info->server_name && std::strstr(info->server_name, "PipeWire"))
-            static_cast<Connection*>(self)->serverRewinds = false;
+            connection->serverRewinds = false;
+        pa_threaded_mainloop_signal(connection->loop, 0);
     }
 
     static void onContextState(pa_context*, void* self)
