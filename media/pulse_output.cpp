@@ -119,6 +119,16 @@ struct PulseOutput::Connection {
     std::vector<std::unique_ptr<Fade>> fading;
     pa_time_event* fadeTimer = nullptr;
 
+    // A person at practice presses again within seconds of the last note or
+    // of a new one being loaded: meanwhile the spare runs, playing nothing,
+    // and its note is heard at the server's next cycle (PipeWire starts a
+    // corked stream a cycle later). After `keepRunning` of no use, as long
+    // as the servers themselves wait before they let an unused device
+    // sleep, it is corked: the server neither plays it nor waits on it.
+    pa_usec_t keepRunning;
+    bool inUse = false;
+    pa_time_event* idleTimer = nullptr;
+
     // The play in progress: bumped by every start and stop, so that the end
     // of a cut sound is never reported.
     std::uint64_t playId = 0;
@@ -132,6 +142,11 @@ struct PulseOutput::Connection {
     // PipeWire's PulseAudio server never goes back over what it has read
     // from a stream: a rewrite must start where it reads next.
     bool serverRewinds = true;
+
+    explicit Connection(pa_usec_t keepSpareRunning)
+        : keepRunning(keepSpareRunning)
+    {
+    }
 
     ~Connection()
     {
@@ -205,11 +220,11 @@ struct PulseOutput::Connection {
         forget(info);
     }
 
-    // A stream made while nothing plays is created corked: until its note
-    // uncorks it, the server neither plays it nor waits on it, so it costs
-    // nothing and lets the device sleep. One made while a note plays runs
-    // from the start: PipeWire starts a stream a cycle later when it was
-    // created corked.
+    // A stream made while the output is idle is created corked: until its
+    // note uncorks it, the server neither plays it nor waits on it, so it
+    // costs nothing and lets the device sleep. One made in use runs from the
+    // start: PipeWire starts a stream a cycle later when it was created
+    // corked.
     pa_stream* newStream()
     {
         pa_stream* created = pa_stream_new(context, ApplicationName, &spec, nullptr);
@@ -222,7 +237,7 @@ struct PulseOutput::Connection {
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY
-                                                          | (playing ? PA_STREAM_NOFLAGS : PA_STREAM_START_CORKED));
+                                                          | (spareRuns() ? PA_STREAM_NOFLAGS : PA_STREAM_START_CORKED));
         if (pa_stream_connect_playback(created, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
             pa_stream_unref(created);
             return nullptr;
@@ -263,7 +278,7 @@ struct PulseOutput::Connection {
         if (pa_stream_is_corked(stream) == 1)
             forget(pa_stream_cork(stream, 0, nullptr, nullptr));
         prepareSpare();
-        corkSpareUnlessPlaying();
+        runSpareWhileInUse();
     }
 
     // A spare of another format would only be in the way of the next note.
@@ -277,13 +292,38 @@ struct PulseOutput::Connection {
             pa_stream_set_state_callback(spare, &Connection::onSpareState, this);
     }
 
-    // While a note plays, the spare runs, waiting for its own: a note that
-    // cuts this one starts at once. Idle, it is corked, and the device may
-    // sleep; the next note starts a little later, by an uncork.
-    void corkSpareUnlessPlaying()
+    bool spareRuns() const { return playing || inUse; }
+
+    // While a note plays, and for a while after it or after a load, the
+    // spare runs, waiting for its own: the next note starts at once. Idle,
+    // it is corked, and the device may sleep; the next note starts a little
+    // later, by an uncork.
+    void runSpareWhileInUse()
     {
-        if (spare && pa_stream_get_state(spare) == PA_STREAM_READY && pa_stream_is_corked(spare) == playing)
-            forget(pa_stream_cork(spare, playing ? 0 : 1, nullptr, nullptr));
+        if (!spare || pa_stream_get_state(spare) != PA_STREAM_READY)
+            return;
+        const bool corked = pa_stream_is_corked(spare) == 1;
+        if (corked == spareRuns())
+            forget(pa_stream_cork(spare, spareRuns() ? 0 : 1, nullptr, nullptr));
+    }
+
+    // Called at every load, stop and end of a note.
+    void markInUse()
+    {
+        inUse = true;
+        const pa_usec_t idleAt = pa_rtclock_now() + keepRunning;
+        if (idleTimer)
+            pa_context_rttime_restart(context, idleTimer, idleAt);
+        else
+            idleTimer = pa_context_rttime_new(context, idleAt, &Connection::onIdle, this);
+        runSpareWhileInUse();
+    }
+
+    void stopIdleTimer()
+    {
+        inUse = false;
+        if (idleTimer)
+            pa_threaded_mainloop_get_api(loop)->time_free(std::exchange(idleTimer, nullptr));
     }
 
     // The sounding note fades out under whatever comes next; its stream
@@ -410,6 +450,7 @@ struct PulseOutput::Connection {
         release(stream);
         release(spare);
         dropFading();
+        stopIdleTimer();
         if (!context)
             return;
         pa_context_set_state_callback(context, nullptr, nullptr);
@@ -494,7 +535,7 @@ struct PulseOutput::Connection {
         auto* connection = static_cast<Connection*>(self);
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (state == PA_STREAM_READY)
-            connection->corkSpareUnlessPlaying();
+            connection->runSpareWhileInUse();
         else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
             release(connection->spare);
     }
@@ -521,6 +562,13 @@ struct PulseOutput::Connection {
         auto* connection = static_cast<Connection*>(self);
         connection->timedOut = true;
         pa_threaded_mainloop_signal(connection->loop, 0);
+    }
+
+    static void onIdle(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto* connection = static_cast<Connection*>(self);
+        connection->stopIdleTimer();
+        connection->runSpareWhileInUse();
     }
 
     static void onFadeOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
@@ -551,15 +599,16 @@ struct PulseOutput::Connection {
             return;
         connection->playing = false;
         release(connection->stream);
-        connection->corkSpareUnlessPlaying();
+        connection->markInUse();
         QMetaObject::invokeMethod(
             &connection->receiver, [connection, id = connection->playId] { connection->finish(id); },
             Qt::QueuedConnection);
     }
 };
 
-PulseOutput::PulseOutput()
-    : m_connection(std::make_unique<Connection>())
+PulseOutput::PulseOutput(std::chrono::milliseconds keepSpareRunning)
+    : m_connection(std::make_unique<Connection>(
+          static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(keepSpareRunning).count())))
 {
 }
 
@@ -583,7 +632,7 @@ void PulseOutput::load(std::shared_ptr<const Sound> sound)
     c.spec = wanted;
     c.sound = std::move(sound);
     c.prepareSpare();
-    c.corkSpareUnlessPlaying();
+    c.markInUse();
 }
 
 void PulseOutput::start(std::function<void()> finished)
@@ -602,7 +651,8 @@ void PulseOutput::stop()
         return;
     Locked locked(c.loop);
     c.silence();
-    c.corkSpareUnlessPlaying();
+    if (c.context)
+        c.markInUse();
 }
 
 AudioOutput& desktopAudio()

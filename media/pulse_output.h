@@ -2,17 +2,20 @@
 
 #include "audio_output.h"
 
+#include <chrono>
 #include <memory>
 
 // An AudioOutput on a PulseAudio server. Each start hands the whole sound to
 // a playback stream of its own in one write, a stream connected ahead from
 // the first load on, so that the note starts at once. A cut note fades out
-// in a few milliseconds instead of stopping dead, which would click. Idle,
-// it keeps that one stream, corked: the server neither plays it nor waits
-// on it. desktopAudio() is one.
+// in a few milliseconds instead of stopping dead, which would click. That
+// stream runs, playing nothing, until `keepSpareRunning` after the last
+// load, stop or end of a note; idle for longer, the output keeps it corked:
+// the server neither plays it nor waits on it, and the device may sleep.
+// desktopAudio() is one.
 class PulseOutput final : public AudioOutput {
 public:
-    PulseOutput();
+    explicit PulseOutput(std::chrono::milliseconds keepSpareRunning = std::chrono::seconds(5));
     ~PulseOutput() override;
 
     void load(std::shared_ptr<const Sound> sound) override;

@@ -283,22 +283,25 @@ int runningStreamsOnServer()
     return pclose(pactl) == 0 ? running : -1;
 }
 
+// The output under test corks its idle stream after 200 ms; the program's
+// own output, used by the tests before, after its 5 s.
 bool noStreamRunsSoon()
 {
-    return runEventsUntil([] { return runningStreamsOnServer() == 0; }, 5s);
+    return runEventsUntil([] { return runningStreamsOnServer() == 0; }, 10s);
 }
 
 // Idle, the program leaves nothing running on the server, so the sound
 // device can sleep: neither after a sound ends, nor after one is stopped,
-// even at once.
+// even at once, nor after a load with no play.
 TEST(PulsePlayback, LeavesNoStreamRunningOnTheServerOnceIdle)
 {
-    AudioOutput& output = desktopAudio();
+    PulseOutput output(200ms);
     int ended = 0;
     output.load(tone(440, 0.2));
+    EXPECT_TRUE(noStreamRunsSoon()) << "after a load";
     output.start([&] { ++ended; });
     ASSERT_TRUE(runEventsUntil([&] { return ended == 1; }, 3s));
-    EXPECT_TRUE(noStreamRunsSoon());
+    EXPECT_TRUE(noStreamRunsSoon()) << "after the end";
 
     for (auto stoppedAfter : {0ms, 100ms}) {
         output.start([&] { ++ended; });
