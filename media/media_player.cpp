@@ -6,6 +6,9 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -55,11 +58,8 @@ sf_count_t readScaled(SNDFILE* file, std::vector<float>& floats, std::vector<std
 }
 
 // Any sound file libsndfile reads, in any encoding, as 16-bit samples.
-Sound decode(const QString& fileName)
+Sound decode(const QString& fileName, const DataFile& data)
 {
-    const DataFile data(fileName);
-    if (!data.isOpen())
-        throw data.isMissing() ? notFound(fileName) : cannotOpen(fileName);
     SF_INFO info{};
     const std::unique_ptr<SNDFILE, decltype(&sf_close)> file(
         sf_open_fd(data.descriptor(), SFM_READ, &info, SF_FALSE), &sf_close);
@@ -113,9 +113,50 @@ void MediaPlayer::Open()
     close();
     if (noticeForClose)
         sendNotice();
-    auto sound = std::make_shared<const Sound>(decode(FileName));
+    std::shared_ptr<const Sound> sound = soundOf(FileName);
     m_output.load(sound);
     m_sound = std::move(sound);
+}
+
+// A file written since has another change time, unless it was written
+// within the same tick of the file system's clock as before: a file changed
+// in the last two seconds gets no stamp, and is decoded at every open.
+std::optional<MediaPlayer::FileStamp> MediaPlayer::stampOf(int descriptor)
+{
+    struct stat status {};
+    timespec now {};
+    if (fstat(descriptor, &status) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0
+        || now.tv_sec - status.st_ctim.tv_sec < 2)
+        return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(status.st_dev), static_cast<std::int64_t>(status.st_ino),
+                     static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(status.st_mtim.tv_nsec), static_cast<std::int64_t>(status.st_ctim.tv_sec),
+                     static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
+}
+
+// Each press opens its note again, so a file removed, replaced or broken
+// since is seen at once; but a note is decoded again only when its file has
+// changed: the press is heard sooner. An exercise draws from a few notes, so
+// the last few decoded are kept.
+std::shared_ptr<const Sound> MediaPlayer::soundOf(const QString& fileName)
+{
+    const DataFile data(fileName);
+    if (!data.isOpen())
+        throw data.isMissing() ? notFound(fileName) : cannotOpen(fileName);
+    const std::optional<FileStamp> stamp = stampOf(data.descriptor());
+    const auto known = std::find_if(m_decoded.begin(), m_decoded.end(),
+                                    [&](const Decoded& decoded) { return decoded.stamp == stamp; });
+    if (stamp && known != m_decoded.end()) {
+        std::rotate(m_decoded.begin(), known, known + 1);
+        return m_decoded.front().sound;
+    }
+    auto sound = std::make_shared<const Sound>(decode(fileName, data));
+    if (stamp) {
+        if (m_decoded.size() == DecodedKept)
+            m_decoded.pop_back();
+        m_decoded.insert(m_decoded.begin(), {*stamp, sound});
+    }
+    return sound;
 }
 
 void MediaPlayer::Play()

@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // Plays WAV files through an AudioOutput, one file open at a time, in the
 // manner of a media control: set FileName, Open, then Play.
@@ -23,8 +26,9 @@ public:
     // was open; it is reset by that Open. Play always sends one.
     bool Notify = false;
 
-    // Closes the open file first, which cuts its sound, then decodes the
-    // whole of FileName. Throws Failure with the reason when it cannot; no
+    // Closes the open file first, which cuts its sound, then opens FileName
+    // and decodes the whole of it, unless it is the file last decoded and
+    // has not changed since. Throws Failure with the reason when it cannot; no
     // file is open afterwards.
     void Open();
 
@@ -40,12 +44,33 @@ signals:
     void notified(MediaPlayer* sender);
 
 private:
+    // Which file, and which state of it.
+    struct FileStamp {
+        std::int64_t device = 0;
+        std::int64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        std::int64_t changed = 0;
+        std::int64_t changedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> stampOf(int descriptor);
+    std::shared_ptr<const Sound> soundOf(const QString& fileName);
     void close();
     void sendNotice();
     void playEnded();
 
     AudioOutput& m_output;
     std::shared_ptr<const Sound> m_sound;
+    // The files last decoded, the latest first, each kept while it stays as
+    // it was.
+    struct Decoded {
+        FileStamp stamp;
+        std::shared_ptr<const Sound> sound;
+    };
+    static constexpr std::size_t DecodedKept = 8;
+    std::vector<Decoded> m_decoded;
     // A Play whose notice is still due: it comes when the sound ends or is cut.
     bool m_playing = false;
 };

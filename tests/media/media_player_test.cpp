@@ -185,6 +185,23 @@ TEST_F(MediaPlayerTest, OpenFailsWithTheReasonAndLeavesNothingOpen)
     }
 }
 
+// The same file opened again is the file as it is now, even when rewritten
+// to the same size at once.
+TEST_F(MediaPlayerTest, OpenAgainTakesTheFileAsItIsNow)
+{
+    open(good);
+    const std::vector<std::int16_t> before = output.loaded->samples;
+    std::vector<double> louder = tone(4410, 1);
+    for (double& value : louder)
+        value *= 1.5;
+    writeSound(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, louder, 1);
+
+    open(good);
+
+    ASSERT_EQ(output.loaded->samples.size(), before.size());
+    EXPECT_NEAR(output.loaded->samples[10], 1.5 * before[10], 2);
+}
+
 TEST_F(MediaPlayerTest, OpenTakesTheSamplesThereAreWhenTheHeaderPromisesGigabytes)
 {
     QByteArray wav = readBytes(good);
