@@ -2,17 +2,17 @@
 // exercise screen with the program's own sound output, and how cleanly a
 // press that cuts the sounding note cuts it. The peer is a plain pa_simple
 // stream (10 ms target length) connected before the click, playing the same
-// notes in the same run; one opened for each play, as a simple player does,
-// is shown too. Presses come at a random phase of the sink's 5 ms blocks, as
-// a person's clicks do.
+// notes in the same run from the click of a plain button: it runs, waiting
+// for data, so its note is heard at the server's next block or cycle, the
+// server's floor. One opened for each play, as a simple player does, is
+// shown too. Presses come at a random phase of the sink's blocks, as a
+// person's clicks do.
 //
 // A note counts as heard where the recording plays its sample 0: found by
 // correlation with a stretch of its opening, which tolerates the server's
 // resampling and channel gain, and timed from the recording's own sample
-// count, which places a sample to within one of the recorder's 1 ms
-// fragments (a null sink's monitor hands a block over up to a block before
-// its clock reaches it). A play not found is silent, and counts as a
-// failure of its side. Run it under tests/media/with-pulse or
+// count, which places a sample to a fraction of a millisecond. A play not
+// found is silent, and counts as a failure of its side. Run it under tests/media/with-pulse or
 // tests/media/with-pipewire, which provide the null sink "test"; the first
 // argument names the server in the table.
 //
@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 
 #include <pulse/simple.h>
@@ -39,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -79,12 +81,13 @@ void runEventsUntil(Clock::time_point deadline)
     }
 }
 
-// A wait of up to one of the sink's blocks, so that presses do not lock to
-// its clock.
+// A wait of up to 25 ms, longer than a block of PulseAudio's sink or a
+// cycle of PipeWire's graph at a desktop's default length, so that presses
+// do not lock to the server's clock.
 void randomPhase()
 {
     static std::mt19937 random{std::random_device{}()};
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4999)(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 24999)(random)));
 }
 
 Samples decoded(const QString& fileName)
@@ -136,23 +139,27 @@ struct Heard {
 
 Heard find(const Samples& take, const Samples& note, std::size_t checked)
 {
-    for (std::size_t at = SignatureStart; at + Signature + 1 <= take.size(); ++at) {
-        if (likeness(take, at, note, SignatureStart, Signature) < Matching)
-            continue;
-        while (at + Signature + 2 <= take.size()
-               && likeness(take, at + 1, note, SignatureStart, Signature)
-                   > likeness(take, at, note, SignatureStart, Signature))
-            ++at;
-        Heard heard;
-        heard.origin = at - SignatureStart;
-        likeness(take, at, note, SignatureStart, Signature, &heard.gain);
-        const std::size_t end = std::min({*heard.origin + checked, take.size(), *heard.origin + note.size()});
-        heard.whole = true;
-        for (std::size_t from = SignatureStart; *heard.origin + from + Signature <= end && heard.whole; from += Signature)
-            heard.whole = likeness(take, *heard.origin + from, note, from, Signature) >= Whole;
-        return heard;
+    // The best match, not the first: a note is nearly periodic, and a
+    // stretch of it is also much like the same stretch some periods later.
+    std::optional<std::size_t> best;
+    double bestLikeness = Matching;
+    for (std::size_t at = SignatureStart; at + Signature <= take.size(); ++at) {
+        const double alike = likeness(take, at, note, SignatureStart, Signature);
+        if (alike >= bestLikeness) {
+            bestLikeness = alike;
+            best = at;
+        }
     }
-    return {};
+    if (!best)
+        return {};
+    Heard heard;
+    heard.origin = *best - SignatureStart;
+    likeness(take, *best, note, SignatureStart, Signature, &heard.gain);
+    const std::size_t end = std::min({*heard.origin + checked, take.size(), *heard.origin + note.size()});
+    heard.whole = true;
+    for (std::size_t from = SignatureStart; *heard.origin + from + Signature <= end && heard.whole; from += Signature)
+        heard.whole = likeness(take, *heard.origin + from, note, from, Signature) >= Whole;
+    return heard;
 }
 
 // The presses of one kind on one side, and where each note was heard.
@@ -266,6 +273,17 @@ int main(int argc, char** argv)
         screen.close();
     }
 
+    // The peers play from a button's click too: both sides pay for the
+    // click's way through Qt.
+    QPushButton peerButton(QStringLiteral("JOUER"));
+    std::function<void()> peerPlays;
+    QObject::connect(&peerButton, &QPushButton::clicked, [&] { peerPlays(); });
+    peerButton.show();
+    const auto clickPeer = [&](std::function<void()> plays) {
+        peerPlays = std::move(plays);
+        QTest::mouseClick(&peerButton, Qt::LeftButton);
+    };
+
     // The fairest peer: a stream connected before the click, whose cut
     // flushes it and writes the next note. A blocking write returns while
     // its last 10 ms still play.
@@ -282,13 +300,15 @@ int main(int argc, char** argv)
         runEventsUntil(Clock::now() + BeforePress);
         randomPhase();
         Clock::time_point asked = Clock::now();
-        pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr);
+        clickPeer([&] { pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr); });
         connectedFirst.measure(*recorder, asked, note, CutAfter - 50ms);
 
         randomPhase();
         asked = Clock::now();
-        pa_simple_flush(sounding, nullptr);
-        pa_simple_write(sounding, note.data(), bytes(samplesIn(AfterCut)), nullptr);
+        clickPeer([&] {
+            pa_simple_flush(sounding, nullptr);
+            pa_simple_write(sounding, note.data(), bytes(samplesIn(AfterCut)), nullptr);
+        });
         pa_simple_drain(sounding, nullptr);
         pa_simple_free(sounding);
         connectedCut.measure(*recorder, asked, note, AfterCut - 50ms);
@@ -297,15 +317,20 @@ int main(int argc, char** argv)
         runEventsUntil(Clock::now() + BeforePress);
         randomPhase();
         asked = Clock::now();
-        sounding = plainStream();
-        pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr);
+        clickPeer([&] {
+            sounding = plainStream();
+            pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr);
+        });
         perPlayFirst.measure(*recorder, asked, note, CutAfter - 50ms);
 
         randomPhase();
         asked = Clock::now();
-        pa_simple_free(sounding);
-        pa_simple* next = plainStream();
-        pa_simple_write(next, note.data(), bytes(samplesIn(AfterCut)), nullptr);
+        pa_simple* next = nullptr;
+        clickPeer([&] {
+            pa_simple_free(sounding);
+            next = plainStream();
+            pa_simple_write(next, note.data(), bytes(samplesIn(AfterCut)), nullptr);
+        });
         pa_simple_drain(next, nullptr);
         pa_simple_free(next);
         perPlayCut.measure(*recorder, asked, note, AfterCut - 50ms);
@@ -324,13 +349,15 @@ int main(int argc, char** argv)
         const std::optional<double> peer = median(reference);
         printRow(server + ": " + metric, figures, peer, goal, met(figures, peer));
     };
-    const auto half = [](const Figures& figures, std::optional<double> peer) {
-        return peer && figures.median <= 0.5 * *peer;
+    // Nothing plays before the server's next block or cycle, which is where
+    // the running peer's note plays: the goal is to come near it.
+    const auto nearFloor = [](const Figures& figures, std::optional<double> peer) {
+        return peer && figures.median <= 1.2 * *peer;
     };
     const auto clean = [](const Figures& figures, std::optional<double>) { return figures.max <= 1; };
     const auto shown = [](const Figures&, std::optional<double>) { return true; };
-    row("click -> sound, first press (ms)", first.delays, connectedFirst.delays, "<= 0.5 x", half);
-    row("click -> sound, press cutting a note (ms)", cut.delays, connectedCut.delays, "<= 0.5 x", half);
+    row("click -> sound, first press (ms)", first.delays, connectedFirst.delays, "<= 1.2 x floor", nearFloor);
+    row("click -> sound, press cutting a note (ms)", cut.delays, connectedCut.delays, "<= 1.2 x floor", nearFloor);
     row("plain stream per play (pa_simple), first play (ms)", perPlayFirst.delays, {}, "-", shown);
     row("plain stream per play (pa_simple), cutting play (ms)", perPlayCut.delays, {}, "-", shown);
     printCountRow(server + ": silent presses in " + std::to_string(2 * Presses), first.silent + cut.silent, "0",

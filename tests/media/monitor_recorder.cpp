@@ -11,6 +11,8 @@
 namespace {
 
 constexpr auto AnchorTime = std::chrono::milliseconds(300);
+// Fragments of one block come in together; the next block's, a block later.
+constexpr auto SameBlock = std::chrono::microseconds(250);
 
 MonitorRecorder::Clock::duration secondsOf(std::size_t samples)
 {
@@ -65,15 +67,25 @@ MonitorRecorder::Take MonitorRecorder::since(Clock::time_point from) const
 {
     const std::lock_guard lock(m_mutex);
     Clock::time_point origin = Clock::time_point::max();
+    std::vector<Clock::duration> blockGaps;
+    Clock::time_point later = Clock::time_point::max();
     for (auto fragment = m_fragments.rbegin(); fragment != m_fragments.rend(); ++fragment) {
         if (fragment->arrival >= from)
             continue;
         if (fragment->arrival < from - AnchorTime)
             break;
         origin = std::min(origin, fragment->arrival - secondsOf(fragment->first + m_fragmentFrames));
+        if (later != Clock::time_point::max() && later - fragment->arrival > SameBlock)
+            blockGaps.push_back(later - fragment->arrival);
+        later = fragment->arrival;
     }
-    if (origin == Clock::time_point::max())
+    if (origin == Clock::time_point::max() || blockGaps.empty())
         throw std::logic_error("nothing recorded before the take");
+    // The sink counts a block it has rendered as its latency: the block's
+    // last sample is heard a block after the block reached the monitor.
+    std::nth_element(blockGaps.begin(), blockGaps.begin() + static_cast<std::ptrdiff_t>(blockGaps.size() / 2),
+                     blockGaps.end());
+    origin += blockGaps[blockGaps.size() / 2];
     const double offset = std::chrono::duration<double>(from - origin).count() * Rate;
     const auto first = static_cast<std::size_t>(std::clamp(offset, 0.0, static_cast<double>(m_samples.size())));
     Take take;

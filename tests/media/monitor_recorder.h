@@ -52,11 +52,12 @@ private:
     std::atomic<bool> m_stopping = false;
     mutable std::mutex m_mutex;
     std::vector<std::int16_t> m_samples;
-    // The sink renders ahead, but its monitor holds back what is not yet due
-    // (it may still be rewound), so a fragment arrives once its last sample
-    // has been heard, never before: the earliest arrival, less the samples up
-    // to the fragment's end, tells when sample 0 was heard. Rewinds shift
-    // that by a millisecond now and then, so each take reads it from the
+    // The sink renders a block at a time, a block ahead, and hands it to
+    // its monitor as it renders it: its first sample is heard then, its last
+    // a block later. So the earliest arrival, less the samples up to the
+    // fragment's end, plus a block (the time between the bursts in which
+    // fragments come in), tells when sample 0 was heard. Rewinds shift that
+    // by a millisecond now and then, so each take reads it from the
     // fragments that came just before.
     struct Fragment {
         Clock::time_point arrival;
