@@ -125,8 +125,8 @@ struct PulseOutput::Connection {
     // corked stream a cycle later). After `keepRunning` of no use, as long
     // as the servers themselves wait before they let an unused device
     // sleep, it is corked: the server neither plays it nor waits on it.
+    // In use while the timer runs.
     pa_usec_t keepRunning;
-    bool inUse = false;
     pa_time_event* idleTimer = nullptr;
 
     // The play in progress: bumped by every start and stop, so that the end
@@ -292,7 +292,7 @@ struct PulseOutput::Connection {
             pa_stream_set_state_callback(spare, &Connection::onSpareState, this);
     }
 
-    bool spareRuns() const { return playing || inUse; }
+    bool spareRuns() const { return playing || idleTimer; }
 
     // While a note plays, and for a while after it or after a load, the
     // spare runs, waiting for its own: the next note starts at once. Idle,
@@ -310,7 +310,6 @@ struct PulseOutput::Connection {
     // Called at every load, stop and end of a note.
     void markInUse()
     {
-        inUse = true;
         const pa_usec_t idleAt = pa_rtclock_now() + keepRunning;
         if (idleTimer)
             pa_context_rttime_restart(context, idleTimer, idleAt);
@@ -321,7 +320,6 @@ struct PulseOutput::Connection {
 
     void stopIdleTimer()
     {
-        inUse = false;
         if (idleTimer)
             pa_threaded_mainloop_get_api(loop)->time_free(std::exchange(idleTimer, nullptr));
     }
