@@ -129,8 +129,7 @@ std::optional<MediaPlayer::FileStamp> MediaPlayer::stampOf(int descriptor)
         || now.tv_sec - status.st_ctim.tv_sec < 2)
         return std::nullopt;
     return FileStamp{static_cast<std::int64_t>(status.st_dev), static_cast<std::int64_t>(status.st_ino),
-                     static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
-                     static_cast<std::int64_t>(status.st_mtim.tv_nsec), static_cast<std::int64_t>(status.st_ctim.tv_sec),
+                     static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_ctim.tv_sec),
                      static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
 }
 
@@ -144,19 +143,18 @@ std::shared_ptr<const Sound> MediaPlayer::soundOf(const QString& fileName)
     if (!data.isOpen())
         throw data.isMissing() ? notFound(fileName) : cannotOpen(fileName);
     const std::optional<FileStamp> stamp = stampOf(data.descriptor());
+    if (!stamp)
+        return std::make_shared<const Sound>(decode(fileName, data));
     const auto known = std::find_if(m_decoded.begin(), m_decoded.end(),
-                                    [&](const Decoded& decoded) { return decoded.stamp == stamp; });
-    if (stamp && known != m_decoded.end()) {
+                                    [&](const Decoded& decoded) { return decoded.stamp == *stamp; });
+    if (known != m_decoded.end()) {
         std::rotate(m_decoded.begin(), known, known + 1);
         return m_decoded.front().sound;
     }
-    auto sound = std::make_shared<const Sound>(decode(fileName, data));
-    if (stamp) {
-        if (m_decoded.size() == DecodedKept)
-            m_decoded.pop_back();
-        m_decoded.insert(m_decoded.begin(), {*stamp, sound});
-    }
-    return sound;
+    if (m_decoded.size() == DecodedKept)
+        m_decoded.pop_back();
+    m_decoded.insert(m_decoded.begin(), {*stamp, std::make_shared<const Sound>(decode(fileName, data))});
+    return m_decoded.front().sound;
 }
 
 void MediaPlayer::Play()

@@ -44,15 +44,13 @@ signals:
     void notified(MediaPlayer* sender);
 
 private:
-    // Which file, and which state of it.
+    // Which file, and which state of it: every write moves its change time.
     struct FileStamp {
-        std::int64_t device = 0;
-        std::int64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modified = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t changed = 0;
-        std::int64_t changedNanoseconds = 0;
+        std::int64_t device;
+        std::int64_t inode;
+        std::int64_t size;
+        std::int64_t changed;
+        std::int64_t changedNanoseconds;
         bool operator==(const FileStamp&) const = default;
     };
     static std::optional<FileStamp> stampOf(int descriptor);
