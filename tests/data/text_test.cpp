@@ -32,12 +32,12 @@ void PrintTo(const ExerciseText& row, std::ostream* out)
 constexpr auto Texts = std::to_array<ExerciseText>({
     {"intro.rtf", "Principe de la méthode",
      {"la barre d’espacement", "a pour La, d pour Ré, g pour Sol, e pour Mi",
-      "« Afficher couleur » montre, au-dessus du bouton, la couleur de la corde, sans son nom"}},
+      "« Afficher couleur » montre, au-dessus du bouton, la corde de la note parmi les quatre cordes du violon"}},
     {"lare.rtf", "Deux notes : La et Ré",
      {"le Ré (D) sonne une quinte plus bas", "chantez la note à l’octave de votre voix",
       "les cinq octaves, de 1 à 5 ; quatre octaves séparent la plus grave de la plus aiguë"}},
     {"laresol.rtf", "Trois notes : La, Ré et Sol",
-     {"Sol, Ré et La sont ainsi les trois cordes graves du violon", "une bonne réponse sur trois en moyenne",
+     {"les trois cordes graves du violon, sont accordées de quinte en quinte", "une bonne réponse sur trois en moyenne",
       "« Trois notes avec 4 octaves » : les cinq octaves, de 1 à 5"}},
     {"laresolmi.rtf", "Quatre notes : Sol, Ré, La et Mi",
      {"la corde la plus aiguë du violon", "Sol, Ré, La ou Mi ?", "trois ou quatre octaves sous la corde de Mi"}},
@@ -105,7 +105,7 @@ TEST(ExerciseTexts, KeepANumberAndItsUnitTogether)
 {
     QTextDocument document;
     loadRichText(dataFile("intro.rtf"), document);
-    const QString text = document.toPlainText();
+    const QString text = document.toRawText();  // toPlainText() would make every space plain
     EXPECT_TRUE(text.contains(QString::fromUtf8("La 440\u00a0Hz")));
     EXPECT_FALSE(text.contains(QStringLiteral("440 Hz")));
 }
