@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -97,6 +99,43 @@ TEST(DataPictures, PicturesOnTheExerciseScreenHaveItsSilverInTheirCorners)
             EXPECT_NEAR(colour.red(), 192, 3);
             EXPECT_NEAR(colour.green(), 192, 3);
             EXPECT_NEAR(colour.blue(), 192, 3);
+        }
+    }
+}
+
+// A colour picture is its string's colour, with the four strings Sol, Ré,
+// La and Mi from left to right and only the note's own string in colour:
+// it tells the string, and no letter or name is drawn on it.
+TEST(DataPictures, ColourPicturesLightTheirOwnStringInItsColour)
+{
+    struct String {
+        const char* picture;
+        int red, green, blue;  // the string's colour
+    };
+    constexpr auto strings = std::to_array<String>({
+        {"gc.jpg", 0x2e, 0x9e, 0x44},
+        {"dc.jpg", 0x2f, 0x6f, 0xd6},
+        {"ac.jpg", 0xd6, 0x3a, 0x3a},
+        {"ec.jpg", 0xe0, 0x8a, 0x1e},
+    });
+    constexpr std::array stringColumns{119, 140, 160, 181};  // at mid-height, row 60
+    const auto nearColour = [](QColor colour, const String& string) {
+        return std::abs(colour.red() - string.red) < 40 && std::abs(colour.green() - string.green) < 40 &&
+               std::abs(colour.blue() - string.blue) < 40;
+    };
+    for (std::size_t lit = 0; lit < strings.size(); ++lit) {
+        SCOPED_TRACE(strings[lit].picture);
+        const QImage image = loadPicture(dataFile(strings[lit].picture));
+        EXPECT_TRUE(nearColour(image.pixelColor(40, 60), strings[lit])) << "the panel";
+        EXPECT_TRUE(nearColour(image.pixelColor(260, 60), strings[lit])) << "the panel";
+        for (std::size_t string = 0; string < stringColumns.size(); ++string) {
+            const QColor colour = image.pixelColor(stringColumns[string], 60);
+            const int saturation = std::max({colour.red(), colour.green(), colour.blue()}) -
+                                   std::min({colour.red(), colour.green(), colour.blue()});
+            if (string == lit)
+                EXPECT_TRUE(nearColour(colour, strings[lit])) << "its string, column " << stringColumns[string];
+            else
+                EXPECT_LT(saturation, 40) << "another string, column " << stringColumns[string];
         }
     }
 }

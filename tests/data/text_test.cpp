@@ -32,15 +32,15 @@ void PrintTo(const ExerciseText& row, std::ostream* out)
 constexpr auto Texts = std::to_array<ExerciseText>({
     {"intro.rtf", "Principe de la méthode",
      {"la barre d’espacement", "a pour La, d pour Ré, g pour Sol, e pour Mi",
-      "quelle que soit l’octave entendue"}},
+      "« Afficher couleur » montre, au-dessus du bouton, la corde de la note parmi les quatre cordes du violon"}},
     {"lare.rtf", "Deux notes : La et Ré",
-     {"le Ré (D) sonne une quinte plus bas", "un La grave peut sonner plus bas qu’un Ré aigu",
-      "« Deux notes avec 3 octaves » : les octaves 1, 2 et 5"}},
+     {"le Ré (D) sonne une quinte plus bas", "chantez la note à l’octave de votre voix",
+      "les cinq octaves, de 1 à 5 ; quatre octaves séparent la plus grave de la plus aiguë"}},
     {"laresol.rtf", "Trois notes : La, Ré et Sol",
-     {"ce sont les trois cordes graves du violon", "une bonne réponse sur trois",
+     {"les trois cordes graves du violon, sont accordées de quinte en quinte", "une bonne réponse sur trois en moyenne",
       "« Trois notes avec 4 octaves » : les cinq octaves, de 1 à 5"}},
     {"laresolmi.rtf", "Quatre notes : Sol, Ré, La et Mi",
-     {"la corde la plus aiguë du violon", "Sol, Ré, La ou Mi ?", "trois et quatre octaves sous la corde de Mi"}},
+     {"la corde la plus aiguë du violon", "Sol, Ré, La ou Mi ?", "trois ou quatre octaves sous la corde de Mi"}},
 });
 
 QString dataFile(const char* name)
@@ -98,6 +98,16 @@ TEST_P(ExerciseTextFile, ReadsBackThroughTheProgramsReaderWithABoldTitle)
     EXPECT_EQ(title.charFormat().fontWeight(), QFont::Bold);
     for (const char* phrase : GetParam().phrases)
         EXPECT_TRUE(text.contains(QString::fromUtf8(phrase))) << phrase;
+}
+
+// A number and its unit ("440 Hz") are kept on one line, as French spacing is.
+TEST(ExerciseTexts, KeepANumberAndItsUnitTogether)
+{
+    QTextDocument document;
+    loadRichText(dataFile("intro.rtf"), document);
+    const QString text = document.toRawText();  // toPlainText() would make every space plain
+    EXPECT_TRUE(text.contains(QString::fromUtf8("La 440\u00a0Hz")));
+    EXPECT_FALSE(text.contains(QStringLiteral("440 Hz")));
 }
 
 INSTANTIATE_TEST_SUITE_P(DataFolder, ExerciseTextFile, ::testing::ValuesIn(Texts), [](const auto& info) {
