@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "error_report.h"
 #include "fonts.h"
+#include "placement.h"
 #include "program.h"
 #include "startup.h"
 #include "version.h"
@@ -11,10 +12,12 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QList>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -116,7 +119,20 @@ int main(int argc, char* argv[])
     Program program;
 
     const QtMessageHandler standardHandler = qInstallMessageHandler(holdStartMessage);
-    QApplication application(argc, argv);
+    std::optional<QApplication> application;
+    application.emplace(argc, argv);
+    // At a desktop's scale (QT_SCALE_FACTOR, QT_FONT_DPI) that would make the
+    // larger window overflow the screen, "&Menu" and the close box would be
+    // out of reach: the program is started again at the scale that fits.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double shrink = screen ? fittingScale(screen->availableGeometry(), LargestWindowSize) : 1.0;
+    if (shrink < 1.0) {
+        const QByteArray asked = qgetenv("QT_SCALE_FACTOR");
+        const double scale = asked.isEmpty() ? 1.0 : asked.toDouble();
+        application.reset();
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale * shrink, 'f', 3));
+        application.emplace(argc, argv);
+    }
     releaseStartMessages(standardHandler);
     // The name only: a display name would be appended to every window caption.
     QApplication::setApplicationName(ApplicationTitle);
