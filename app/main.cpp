@@ -2,16 +2,22 @@
 #include "clock.h"
 #include "error_report.h"
 #include "fonts.h"
+#include "placement.h"
 #include "program.h"
 #include "startup.h"
 #include "version.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QList>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -24,28 +30,85 @@ QIcon applicationIcon()
     return icon;
 }
 
+// Whether a display is there to be reached: an X server's local socket or a
+// Wayland compositor's. A display on another machine counts as there.
+bool displayIsThere()
+{
+    const QByteArray x = qgetenv("DISPLAY");
+    if (!x.isEmpty()) {
+        const qsizetype colon = x.lastIndexOf(':');
+        if (colon > 0 && !x.startsWith("unix:"))
+            return true;
+        const QByteArray number = x.mid(colon + 1).split('.').front();
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + QString::fromLatin1(number)))
+            return true;
+    }
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty()) {
+        const QString socket = QDir::isAbsolutePath(wayland)
+            ? wayland : qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + wayland;
+        if (QFileInfo::exists(socket))
+            return true;
+    }
+    return false;
+}
+
 // Without a display, Qt ends the program with an abort, a core dump and
 // English advice to reinstall it. While the application is being made, its
 // messages are held back; a fatal one becomes our own line and exit code.
-QList<std::pair<QtMsgType, QString>>& heldMessages()
+// Qt may log from a thread of its own: the list is guarded.
+struct HeldMessages {
+    std::mutex lock;
+    QList<std::pair<QtMsgType, QString>> messages;
+};
+
+HeldMessages& heldMessages()
 {
-    static QList<std::pair<QtMsgType, QString>> messages;
-    return messages;
+    static HeldMessages held;
+    return held;
+}
+
+// When a display is there but Qt cannot use it (its plugin for that kind of
+// display is missing, or QT_QPA_PLATFORM names one that fails), the user is
+// told which, and Qt's own messages follow for the details.
+void reportStartFailure(const QString& fatal)
+{
+    if (!displayIsThere()) {
+        std::fputs("ECOUTEL : aucun affichage graphique n'est disponible.\n", stderr);
+        return;
+    }
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM",
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QStringLiteral("xcb") : QStringLiteral("wayland"));
+    const QString line = QStringLiteral(
+        "ECOUTEL : un affichage graphique est là, mais Qt ne peut pas s’en servir : "
+        "son module « %1 » manque ou ne démarre pas%2.\n")
+        .arg(platform, platform.startsWith(QLatin1String("wayland")) ? QStringLiteral(" (paquet qt6-wayland)") : QString());
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    const std::lock_guard guard(heldMessages().lock);
+    for (const auto& [type, message] : heldMessages().messages)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", fatal.toLocal8Bit().constData());
 }
 
 void holdStartMessage(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message)
 {
     if (type == QtFatalMsg) {
-        std::fputs("ECOUTEL : aucun affichage graphique n'est disponible.\n", stderr);
+        reportStartFailure(message);
         std::_Exit(EXIT_FAILURE);
     }
-    heldMessages().append({type, message});
+    const std::lock_guard guard(heldMessages().lock);
+    heldMessages().messages.append({type, message});
 }
 
 void releaseStartMessages(QtMessageHandler handler)
 {
     qInstallMessageHandler(handler);
-    for (const auto& [type, message] : std::exchange(heldMessages(), {}))
+    QList<std::pair<QtMsgType, QString>> released;
+    {
+        const std::lock_guard guard(heldMessages().lock);
+        released = std::exchange(heldMessages().messages, {});
+    }
+    for (const auto& [type, message] : released)
         handler(type, QMessageLogContext(), message);
 }
 
@@ -56,7 +119,20 @@ int main(int argc, char* argv[])
     Program program;
 
     const QtMessageHandler standardHandler = qInstallMessageHandler(holdStartMessage);
-    QApplication application(argc, argv);
+    std::optional<QApplication> application;
+    application.emplace(argc, argv);
+    // At a desktop's scale (QT_SCALE_FACTOR, QT_FONT_DPI) that would make the
+    // larger window overflow the screen, "&Menu" and the close box would be
+    // out of reach: the program is started again at the scale that fits.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double shrink = screen ? fittingScale(screen->availableGeometry(), LargestWindowSize) : 1.0;
+    if (shrink < 1.0) {
+        const QByteArray asked = qgetenv("QT_SCALE_FACTOR");
+        const double scale = asked.isEmpty() ? 1.0 : asked.toDouble();
+        application.reset();
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale * shrink, 'f', 3));
+        application.emplace(argc, argv);
+    }
     releaseStartMessages(standardHandler);
     // The name only: a display name would be appended to every window caption.
     QApplication::setApplicationName(ApplicationTitle);

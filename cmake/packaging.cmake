@@ -17,6 +17,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ECOUTEL_WEB_ADDRESS}")
 # would find them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
+# qt6-wayland gives a Wayland desktop (GNOME's default) a native window;
+# without it the program needs XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, qt6-wayland")
 
 include(CPack)

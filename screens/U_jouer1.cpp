@@ -1,6 +1,7 @@
 #include "U_jouer1.h"
 
 #include "U_une.h"
+#include "accessibility.h"
 #include "button_style.h"
 #include "clock.h"
 #include "data_files.h"
@@ -13,6 +14,7 @@
 #include "resources.h"
 #include "rich_text.h"
 #include "web_link.h"
+#include "window_palette.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -49,6 +51,15 @@ void showText(QLabel& label, const QString& text)
     label.adjustSize();
 }
 
+// The counters show their digits; a screen reader says what each counts.
+void showCounters(Ui_TF_jouer1& screen, const PracticeSession& session)
+{
+    showText(*screen.Label1, QString::number(session.TryCount));
+    showText(*screen.Label2, QString::number(session.RightCount));
+    screen.Label1->setAccessibleName(QStringLiteral("Essais\u00a0: %1").arg(session.TryCount));
+    screen.Label2->setAccessibleName(QStringLiteral("Réussites\u00a0: %1").arg(session.RightCount));
+}
+
 // On failure the control keeps the picture it showed.
 void showPicture(QLabel& image, const QString& fileName)
 {
@@ -60,8 +71,12 @@ void showPicture(QLabel& image, const QString& fileName)
 TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     : QWidget(parent), MediaPlayer2(*program.audio), m_program(program)
 {
+    useAccessibleRoles();
     setupUi(this);
+    m_verdictAnnouncement = new Announcement(this);
+    useDesignedPalette(*this);
     useButtonStyle(*this);
+    outlineText(*Label3);
     setWindowModality(Qt::ApplicationModal);
     RichEdit1->viewport()->setCursor(Qt::PointingHandCursor);
     BitBtn1->setIcon(QIcon(MenuGlyphResource));
@@ -153,8 +168,8 @@ void TF_jouer1::FormShow()
     session.StartExercise();
     Image2->clear();
     Image2->setAccessibleName(QString());
-    showText(*Label1, QStringLiteral("0"));
-    showText(*Label2, QStringLiteral("0"));
+    showCounters(*this, session);
+    m_verdictAnnouncement->hide();
     showText(*Label3, QString());
     Button1->setEnabled(true);
     SB_retour->setVisible(false);
@@ -274,10 +289,11 @@ void TF_jouer1::answer(const AnswerLetter& letter)
         // The counters are final once judged, and the draw may wait up to two
         // seconds for the clock: the verdict and the counters are painted now,
         // without letting any other event in, so the answer shows at once.
-        showText(*Label1, QString::number(session.TryCount));
-        showText(*Label2, QString::number(session.RightCount));
+        showCounters(*this, session);
         for (QLabel* result : {Image2, Label1, Label2})
             result->repaint();
+        m_verdictAnnouncement->say(QStringLiteral("%1, %2 sur %3").arg(Image2->accessibleName())
+                                       .arg(session.RightCount).arg(session.TryCount));
         session.DrawNextNote(letter, clock, pacedClock(m_program.clock));
         for (Control button : AnswerButtons)
             disable(*(this->*button));

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+class Announcement;
 struct Program;
 
 // The exercise screen: plays the note, shows the aids, takes the answers.
@@ -69,4 +70,5 @@ private:
 
     Program& m_program;
     bool m_placed = false;
+    Announcement* m_verdictAnnouncement;  // tells a screen reader each verdict
 };

@@ -1,12 +1,14 @@
 #include "U_une.h"
 
 #include "U_jouer1.h"
+#include "accessibility.h"
 #include "button_style.h"
 #include "data_files.h"
 #include "error_report.h"
 #include "program.h"
 #include "resources.h"
 #include "version.h"
+#include "window_palette.h"
 #include "web_link.h"
 
 #include <QIcon>
@@ -29,7 +31,9 @@ TF_une::TF_une(Program& program, QWidget* parent)
     : QWidget(parent)
     , m_program(program)
 {
+    useAccessibleRoles();
     setupUi(this);
+    useDesignedPalette(*this);
     useButtonStyle(*this);
     Image1->setPixmap(windowPicture(TitleResource));
     Label2->setText(VersionLabel);
@@ -68,6 +72,8 @@ TF_une::TF_une(Program& program, QWidget* parent)
         connect(this->*button.button, &QToolButton::clicked, this, [this, &button] {
             guarded([&] { (this->*button.click)(); });
         });
+    // The menu opens on "&FIN", though the exercises come first in creation.
+    BitBtn1->setFocus(Qt::OtherFocusReason);
     // Closing the main window is what ends the program.
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     connect(Imagesite, &ClickableLabel::clicked, this, [this] { guarded([&] { ImagesiteClick(); }); });
@@ -89,10 +95,20 @@ void TF_une::keyPressEvent(QKeyEvent* event)
 {
     // As in a dialog, "&FIN"'s accelerator needs no Alt while a button or a
     // check box holds the focus.
+    auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
     const bool plainF = event->key() == Qt::Key_F
         && (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ShiftModifier);
-    if (plainF && qobject_cast<QAbstractButton*>(focusWidget()) != nullptr)
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Left and Right already move along the tab order; Up and Down follow it
+    // too, so that the arrows walk down a column of exercises.
+    const bool upOrDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (plainF && focused)
         BitBtn1->click();
+    else if (plain && enter && focused)
+        focused->click();
+    else if (plain && upOrDown)
+        focusNextPrevChild(event->key() == Qt::Key_Down);
     else
         QWidget::keyPressEvent(event);
 }

@@ -5,6 +5,8 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -51,6 +53,21 @@ public:
             drawFocusFrame(*button, *painter);
     }
 
+    // The menu's exercise buttons show the focus with the same frame.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        if (control != CC_ToolButton || !button)
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
+
+        QStyleOptionToolButton plain = *button;
+        plain.state &= ~(State_HasFocus | State_KeyboardFocusChange);
+        QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+        if (button->state & State_HasFocus)
+            drawFocusFrame(*button, *painter);
+    }
+
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                       const QString& text, QPalette::ColorRole textRole) const override
     {
@@ -74,7 +91,7 @@ public:
     }
 
 private:
-    static void drawFocusFrame(const QStyleOptionButton& button, QPainter& painter)
+    static void drawFocusFrame(const QStyleOption& button, QPainter& painter)
     {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
@@ -95,6 +112,7 @@ void useButtonStyle(QWidget& window)
         made->setParent(qApp);
         return made;
     }();
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        button->setStyle(style);
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
+            button->setStyle(style);
 }

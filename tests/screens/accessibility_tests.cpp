@@ -143,9 +143,12 @@ void AccessibilityTests::noInteractiveControlIsUnnamed()
     int interactive = 0;
     walk(root, unnamed, interactive);
     QVERIFY2(unnamed.isEmpty(), qPrintable("unnamed: " + unnamed.join(' ')));
-    // The walk reaches every button and text box of the window.
-    QCOMPARE(interactive, window.findChildren<QAbstractButton*>().size()
-                              + window.findChildren<QTextEdit*>().size());
+    // The walk reaches every button and text box of the window that is not
+    // hidden ("Précédent" and "Suivant" always are).
+    const auto shown = [](const auto& controls) {
+        return std::ranges::count_if(controls, [](const QWidget* control) { return !control->isHidden(); });
+    };
+    QCOMPARE(interactive, shown(window.findChildren<QAbstractButton*>()) + shown(window.findChildren<QTextEdit*>()));
 }
 
 // A screen reader says a letter button's note, not its letter, and a counter
@@ -160,8 +163,8 @@ void AccessibilityTests::controlsSayWhatTheyAreAndHold_data()
     QTest::newRow("A") << "A" << "La" << "Répondre La (touche a)";
     QTest::newRow("G") << "G" << "Sol" << "Répondre Sol (touche g)";
     QTest::newRow("E") << "E" << "Mi" << "Répondre Mi (touche e)";
-    QTest::newRow("tries") << "Label1" << "1" << "Nombre d'essais";
-    QTest::newRow("right answers") << "Label2" << "1" << "Nombre de bonnes réponses";
+    QTest::newRow("tries") << "Label1" << "Essais\u00a0: 1" << "Nombre d'essais";
+    QTest::newRow("right answers") << "Label2" << "Réussites\u00a0: 1" << "Nombre de bonnes réponses";
     QTest::newRow("reference a4") << "Button7" << "La de référence" << "Joue le La de référence";
     QTest::newRow("menu") << "BitBtn1" << "Menu" << "Revient au menu (Alt+M)";
 }

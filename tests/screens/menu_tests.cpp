@@ -37,7 +37,7 @@ private slots:
     void otherControlIsLaidOut();
     void captionsFitTheirBoxesInTheInstalledFonts();
     void clockShowsTheTimeWhenShownAndOnEveryTick();
-    void aidCheckBoxesStartUntickedAndOutOfTheTabOrder();
+    void aidCheckBoxesStartUntickedWithTheFocusOnFin();
     void finEndsTheProgram_data();
     void finEndsTheProgram();
     void escapeDoesNothing();
@@ -170,7 +170,8 @@ void MenuTests::exerciseButtonIsLaidOutAndOpensItsExercise()
     QCOMPARE(control->text(), caption);
     QCOMPARE(control->isEnabled(), enabled);
     QCOMPARE(control->geometry(), QRect(topLeft, QSize(250, 36)));
-    QCOMPARE(control->focusPolicy(), Qt::NoFocus);
+    // Reached by Tab and the arrows as well as by a click (menu_keyboard_tests).
+    QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
 
     // A disabled button keeps its handler: enabling it offers the exercise.
     control->setEnabled(true);
@@ -287,14 +288,10 @@ void MenuTests::clockShowsTheTimeWhenShownAndOnEveryTick()
     QVERIFY(m_menuTime != shownAtShow);
 }
 
-void MenuTests::aidCheckBoxesStartUntickedAndOutOfTheTabOrder()
+void MenuTests::aidCheckBoxesStartUntickedWithTheFocusOnFin()
 {
+    // The tab order itself is menu_keyboard_tests' business.
     QCOMPARE(menu().focusWidget(), menu().BitBtn1);
-    const auto controls = menu().findChildren<QWidget*>();
-    for (QWidget* control : controls) {
-        if (control != menu().BitBtn1)
-            QVERIFY2(!(control->focusPolicy() & Qt::TabFocus), qPrintable(control->objectName()));
-    }
 
     for (QCheckBox* box : {menu().CheckBox1, menu().CheckBox2, menu().CheckBox3, menu().CheckBox4}) {
         QVERIFY(!box->isChecked());
