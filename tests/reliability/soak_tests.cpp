@@ -1,6 +1,6 @@
 // Thousands of answers through the real windows, to show that a long session
 // neither trips a sanitizer nor keeps memory. ECOUTEL_SOAK_ANSWERS changes the
-// count (10,000 by default, 2,000 under the sanitizers), e.g. for a slower run
+// count (10,000 by default, 3,000 under the sanitizers), e.g. for a slower run
 // under valgrind.
 #include "U_jouer1.h"
 #include "U_une.h"
@@ -33,7 +33,7 @@ namespace {
 #if defined(__SANITIZE_ADDRESS__)
 // LeakSanitizer finds every block lost, however few the answers; each costs
 // many times more under the sanitizers.
-constexpr int DefaultAnswers = 2'000;
+constexpr int DefaultAnswers = 3'000;
 #else
 constexpr int DefaultAnswers = 10'000;
 #endif
@@ -210,7 +210,8 @@ void SoakTests::answerOnce(int index, bool byKey)
 void SoakTests::thousandsOfAnswersTripNothingAndKeepNoMemory()
 {
     const int total = answerCount();
-    const int warmUp = std::min(total / 10, 1000);
+    // Forty openings: every exercise with many combinations of the aids.
+    const int warmUp = std::min(total / 3, 1000);
     long long keptAfterWarmUp = 0;
 
     for (int opening = 0; m_answers < total; ++opening) {
