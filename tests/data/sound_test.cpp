@@ -39,6 +39,7 @@ constexpr auto Notes = std::to_array<NoteFile>({
 });
 
 constexpr int SampleRate = 44100;
+constexpr int LengthSeconds = 2;  // every take is cut to LENGTH_S by tools/make-sounds
 constexpr double LeadInLimitSeconds = 0.001;
 constexpr double FadeCheckSeconds = 0.005;
 constexpr double SoundThreshold = 0.01;  // -40 dB under the note's own peak
@@ -50,7 +51,7 @@ constexpr double PitchDriftLimitCents = 10.0;
 constexpr double LevelToleranceDb = 3.0;
 constexpr double LevelBlockSeconds = 0.2;
 constexpr double HeldFromSeconds = 0.15;  // after the bow's bite
-constexpr double FadeFromSeconds = 1.65;
+constexpr double FadeFromSeconds = LengthSeconds - 0.35;  // FADE_S of tools/make-sounds
 
 struct Recording {
     SF_INFO info{};
@@ -165,13 +166,13 @@ std::vector<double> heldLevels(const std::vector<float>& samples)
 
 class NoteSound : public ::testing::TestWithParam<NoteFile> {};
 
-TEST_P(NoteSound, IsMonoSixteenBitCdRateAndAboutTwoSecondsLong)
+TEST_P(NoteSound, IsMonoSixteenBitCdRateAndTwoSecondsLong)
 {
     const Recording recording = record(GetParam());
     EXPECT_EQ(recording.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(recording.info.channels, 1);
     EXPECT_EQ(recording.info.samplerate, SampleRate);
-    EXPECT_NEAR(static_cast<double>(recording.info.frames) / SampleRate, 2.0, 0.1);
+    EXPECT_EQ(recording.info.frames, sf_count_t{LengthSeconds} * SampleRate);
 }
 
 TEST_P(NoteSound, SoundsWithinAMillisecondAndEndsFadedOut)

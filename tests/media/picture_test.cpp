@@ -1,12 +1,11 @@
 #include "error_report.h"
 #include "picture.h"
+#include "picture_bytes.h"
 #include "qstring_print.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QFile>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -21,46 +20,6 @@
 #include <jerror.h>
 
 namespace {
-
-const QColor Red(200, 30, 40);
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format, 100));
-    return bytes;
-}
-
-// Red, with a gradient below so the JPEG has a real amount of pixel data.
-QImage sample()
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Red);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 24, 64, 48);
-    gradient.setColorAt(0, Qt::blue);
-    gradient.setColorAt(1, Qt::yellow);
-    painter.fillRect(0, 24, 64, 24, gradient);
-    return image;
-}
-
-QByteArray goodBitmap()
-{
-    return encoded(sample(), "BMP");
-}
-
-QByteArray goodJpeg()
-{
-    return encoded(sample(), "JPG");
-}
-
-QByteArray withLittleEndian32(QByteArray bytes, qsizetype at, qint32 value)
-{
-    qToLittleEndian(value, bytes.data() + at);
-    return bytes;
-}
 
 QByteArray bitmapOfSize(qint32 width, qint32 height)
 {
@@ -129,11 +88,6 @@ QByteArray inkJpeg(J_COLOR_SPACE space, bool adobe)
     QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
     std::free(buffer);
     return bytes;
-}
-
-QString jpegError(int code)
-{
-    return QStringLiteral("Erreur JPEG #%1").arg(code);
 }
 
 class PictureFiles : public ::testing::Test {
@@ -220,9 +174,9 @@ TEST_F(PictureFiles, DecodesBitmapsAndJpegsWhateverTheCaseOfTheExtension)
         const QImage image = loadPicture(write(QString::fromUtf8(row.name), row.content));
         EXPECT_EQ(image.size(), QSize(64, 48));
         const QColor corner = image.pixelColor(4, 4);
-        EXPECT_NEAR(corner.red(), Red.red(), row.tolerance);
-        EXPECT_NEAR(corner.green(), Red.green(), row.tolerance);
-        EXPECT_NEAR(corner.blue(), Red.blue(), row.tolerance);
+        EXPECT_NEAR(corner.red(), SampleRed.red(), row.tolerance);
+        EXPECT_NEAR(corner.green(), SampleRed.green(), row.tolerance);
+        EXPECT_NEAR(corner.blue(), SampleRed.blue(), row.tolerance);
         EXPECT_GT(image.pixelColor(60, 44).red(), 200);
     }
 }
@@ -242,9 +196,9 @@ TEST_F(PictureFiles, ShowsJpegsInPrintInksInTheirColours)
         const QImage image = loadPicture(write(QString::fromUtf8(row.name), row.content));
         EXPECT_EQ(image.size(), QSize(64, 48));
         const QColor corner = image.pixelColor(4, 4);
-        EXPECT_NEAR(corner.red(), Red.red(), 8);
-        EXPECT_NEAR(corner.green(), Red.green(), 8);
-        EXPECT_NEAR(corner.blue(), Red.blue(), 8);
+        EXPECT_NEAR(corner.red(), SampleRed.red(), 8);
+        EXPECT_NEAR(corner.green(), SampleRed.green(), 8);
+        EXPECT_NEAR(corner.blue(), SampleRed.blue(), 8);
         const QColor yellow = image.pixelColor(60, 44);
         EXPECT_GT(yellow.red(), 200);
         EXPECT_GT(yellow.green(), 200);

@@ -126,6 +126,7 @@ TEST(RtfReader, GivesEachSpanItsCharacterFormat)
         {R"({\fs36 grand}{\fs21 moyen}{\fs petit} normal)",         "moyen",    "10.5pt"},
         {R"({\fs36 grand}{\fs21 moyen}{\fs petit} normal)",         "petit",    "12pt"},
         {R"({\fs36 grand}{\fs21 moyen}{\fs petit} normal)",         "normal",   ""},
+        // Capped at the rich-text box's own limit on font sizes, 1638 points.
         {R"({\fs99999 immense})",                                   "immense",  "1638pt"},
         {R"({\f1 serif}{\f0 sans}{\f9 inconnue})",                  "serif",    "Times New Roman"},
         {R"({\f1 serif}{\f0 sans}{\f9 inconnue})",                  "sans",     "Arial"},
@@ -156,6 +157,8 @@ TEST(RtfReader, GivesEachParagraphTheFormatInForceAtItsEnd)
         {R"(\qr droite\par\qj justifie\par\qc\ql gauche)", "justifie", "justify"},
         {R"(\qr droite\par\qj justifie\par\qc\ql gauche)", "gauche",  ""},
         {R"(\li720\ri360\fi-360\sb120\sa60 retrait)",    "retrait", "left:48 right:24 indent:-24 before:8 after:4 tab:24"},
+        // Capped at 22 inches (31680 twips), the widest indent that word
+        // processors accept: 2112 pixels at 96 an inch.
         {R"(\li99999999 loin)",                          "loin",    "left:2112"},
     };
     for (const FormatRow& row : rows) {

@@ -11,7 +11,8 @@
 #include "media_player.h"
 #include "picture.h"
 #include "rich_text.h"
-#include "test_folder.h"
+#include "picture_bytes.h"
+#include "test_data.h"
 #include "test_windows.h"
 #include "web_link.h"
 
@@ -53,33 +54,32 @@ constexpr rlim_t LoaderAllowance = 640ULL * 1024 * 1024;
 
 constexpr uid_t Nobody = 65534;
 
+// Plays nothing; keeps the sound last loaded, to compare with the file's.
 class DiscardingAudio : public AudioOutput {
 public:
-    void load(std::shared_ptr<const Sound>) override {}
+    std::shared_ptr<const Sound> loaded;
+
+    void load(std::shared_ptr<const Sound> sound) override { loaded = std::move(sound); }
     void start(std::function<void()>) override {}
     void stop() override {}
 };
 
-QByteArray encoded(const QImage& image, const char* format, int quality = -1)
+// What was read is the whole sound's beginning.
+bool beginsSound(const Sound& part, const Sound& whole)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
-    return bytes;
+    return part.sampleRate == whole.sampleRate && part.channels == whole.channels && !part.samples.empty()
+        && part.samples.size() <= whole.samples.size()
+        && std::equal(part.samples.begin(), part.samples.end(), whole.samples.begin());
 }
 
-QImage sample(int width = 64, int height = 48)
+// A short WAV whose every sample differs from the one before.
+QByteArray rampWav(quint32 samples)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(200, 30, 40));
-    QPainter painter(&image);
-    painter.fillRect(0, height / 2, width, height / 2, QLinearGradient(0, 0, width, height));
-    return image;
+    QByteArray wav = shortWav(samples);
+    for (quint32 sample = 0; sample < samples; ++sample)
+        qToLittleEndian(qint16(sample * 7), wav.data() + 44 + 2 * sample);
+    return wav;
 }
-
-QByteArray goodBitmap() { return encoded(sample(), "BMP"); }
-QByteArray goodJpeg() { return encoded(sample(), "JPG", 90); }
 
 // The offsets where each marker segment of a JPEG begins, its end included.
 QList<qsizetype> jpegSegmentStarts(const QByteArray& jpeg)
@@ -100,12 +100,6 @@ QByteArray withBigEndian16(QByteArray bytes, qsizetype at, quint16 value)
 }
 
 QByteArray withLittleEndian16(QByteArray bytes, qsizetype at, quint16 value)
-{
-    qToLittleEndian(value, bytes.data() + at);
-    return bytes;
-}
-
-QByteArray withLittleEndian32(QByteArray bytes, qsizetype at, quint32 value)
 {
     qToLittleEndian(value, bytes.data() + at);
     return bytes;
@@ -136,11 +130,6 @@ QByteArray coreBitmapDeclaring(quint16 width, quint16 height)
     bytes = withLittleEndian16(bytes, 20, height);
     bytes = withLittleEndian16(bytes, 22, 1);
     return withLittleEndian16(bytes, 24, 24) + QByteArray(64, '\x55');
-}
-
-QString jpegError(int code)
-{
-    return QStringLiteral("Erreur JPEG #%1").arg(code);
 }
 
 // Bytes that look like nothing at all, the same at every run.
@@ -256,16 +245,6 @@ bool makeSocketFile(const QString& fileName)
     ::close(socket);
     return bound;
 }
-
-// Every picture has a width of its own, so a control tells which file it shows.
-constexpr std::array<std::pair<const char*, int>, 14> Pictures{{
-    {"intro.bmp",     21}, {"lare.bmp",  22}, {"laresol.bmp", 23}, {"laresolmi.bmp", 24},
-    {"v.bmp",         25}, {"r.bmp",     26},
-    {"ac.jpg",        31}, {"dc.jpg",    32}, {"gc.jpg",      33}, {"ec.jpg",        34},
-    {"a.jpg",         41}, {"d.jpg",     42}, {"g.jpg",       43}, {"e.jpg",         44},
-}};
-
-constexpr std::array<const char*, 4> Texts{"intro", "lare", "laresol", "laresolmi"};
 
 // Reads and writes of this thread's files as the user "nobody", for whom
 // a file without read permission is unreadable even when the test runs as
@@ -458,12 +437,8 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage()
     const QString outcome = kind == "unreadable" ? [&] { AsNobody nobody; return failureOf(load); }()
                                                  : failureOf(load);
     QCOMPARE(outcome, QString(message).replace("{path}", path));
-    if (message == "loaded") {
-        QCOMPARE(document.toPlainText().left(9), "{\\rtf1{{{");
-    } else {
-        QCOMPARE(document.toPlainText(), "avant");
-        QVERIFY(!player.isOpen());
-    }
+    QCOMPARE(document.toPlainText(), "avant");
+    QVERIFY(!player.isOpen());
 }
 
 // Opening a named pipe would wait for a writer for ever; a device never ends.
@@ -510,7 +485,10 @@ void HostileFileTests::loaderRefusesWhatIsNoPlainFileAtOnce()
 // Another program changes the file while the loader reads it, again and
 // again: it grows (by gigabytes, at no cost in disk), is cut short, vanishes,
 // or is swapped for a named pipe. Whatever moment each load meets, it gives
-// one of its own messages or shows what it read, never a picture in part.
+// one of its own messages or what the file held at one moment: the whole
+// picture (never a picture in part), the whole text or sound, or, met cut
+// short, its beginning (a text that is not RTF shows as plain text, a sound
+// plays what it holds); never bytes from elsewhere.
 void HostileFileTests::loaderTakesAFileChangingWhileItReads_data()
 {
     QTest::addColumn<QString>("name");
@@ -523,7 +501,7 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads_data()
         {"v.bmp", goodBitmap(), {cannotOpen, "Image bitmap incorrecte", "Erreur de lecture du flux"}},
         {"ac.jpg", goodJpeg(), {cannotOpen, "Erreur JPEG #*"}},
         {"lare.rtf", "{\\rtf1\\ansi La et r\\'e9\\par}", {cannotOpen, "Erreur au chargement de flux"}},
-        {"a1.wav", shortWav(8000), {"Impossible d'ouvrir le fichier son {path}", "Le fichier son {path} est introuvable",
+        {"a1.wav", rampWav(8000), {"Impossible d'ouvrir le fichier son {path}", "Le fichier son {path} est introuvable",
                                     "Le fichier {path} n'est pas un son lisible"}},
     }};
     for (const char* fate : {"growing", "cut short", "vanishing", "swapped for a pipe"})
@@ -543,6 +521,13 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads()
     const QString spare = folder() + "spare";
     const QByteArray pathName = QFile::encodeName(path);
     QVERIFY(writeFile(path, content));
+    MediaPlayer player(m_audio);
+    QTextDocument document;
+    const QImage wholePicture = loadWithItsReader(path, player, document);
+    const QString wholeText = document.toPlainText();
+    const std::shared_ptr<const Sound> wholeSound = m_audio.loaded;
+    QVERIFY(name.endsWith(".wav") ? wholeSound != nullptr : name.endsWith(".rtf") ? !wholeText.isEmpty()
+                                                                               : !wholePicture.isNull());
     std::atomic<bool> done = false;
     std::thread changer([&] {
         for (qint64 round = 1; !done; ++round) {
@@ -569,14 +554,24 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads()
         }
     });
 
-    MediaPlayer player(m_audio);
-    QTextDocument document;
     QStringList unexpected;
     for (int load = 0; load < 60; ++load) {
         const QString outcome = failureOf([&] {
             const QImage image = loadWithItsReader(path, player, document);
-            if (!name.endsWith(".wav") && !name.endsWith(".rtf") && image.size() != QSize(64, 48))
-                throw Failure(QString("picture of %1 x %2").arg(image.width()).arg(image.height()));
+            if (image.size() != wholePicture.size())
+                throw Failure(QString("a picture of %1 x %2").arg(image.width()).arg(image.height()));
+            // A file cut short in place may be read at the moment the system
+            // zeroes its cut tail: the loaders do not look whether the file
+            // changed while they read it, so only its size is checked then.
+            if (fate == "cut short")
+                return;
+            if (image != wholePicture)
+                throw Failure("a picture in part");
+            const QString text = document.toPlainText();
+            if (text != wholeText && !content.startsWith(text.toLatin1()))
+                throw Failure("a text from elsewhere than the file's beginning: " + text);
+            if (wholeSound && !beginsSound(*m_audio.loaded, *wholeSound))
+                throw Failure("a sound from elsewhere than the file's beginning");
         });
         const bool known = outcome == "loaded" || std::ranges::any_of(messages, [&](QString message) {
             message.replace("{path}", path);
@@ -587,7 +582,7 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads()
     }
     done = true;
     changer.join();
-    QCOMPARE(unexpected, QStringList());
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(" | ")));
 }
 
 void HostileFileTests::fileCutAtAHeaderBoundaryIsRefusedOrReadWhole_data()
@@ -696,6 +691,8 @@ void HostileFileTests::run(const QString& script)
             const int type = argument.toInt();
             QToolButton* button = type == 2 ? menu().SpeedButton2 : type == 6 ? menu().SB_jouer1 : menu().SpeedButton1;
             click(*button);
+        } else if (words[0] == "menu") {
+            click(*screen().BitBtn1);
         } else if (words[0] == "play") {
             click(*screen().Button1);
         } else if (words[0] == "answer") {
@@ -713,7 +710,12 @@ void HostileFileTests::run(const QString& script)
 }
 
 // The clock stays at 12:00:00: type 2 opens on d1, type 6 on a1, and the
-// note after an answer "a" in type 2 is a1.
+// note after an answer "a" in type 2 is a1. Every row begins after a visit
+// to type 6 that left its picture, text, colour and staff pictures on the
+// screen, as the colour and staff aids stay ticked; a verdict shows only
+// within a visit, after a first answer.
+constexpr const char* ShowOtherPictures = "tick colour; tick staff; open 6; play; menu";
+
 void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile_data()
 {
     QTest::addColumn<QString>("file");
@@ -726,42 +728,43 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile_data()
                         const QString& message, const char* state) {
         QTest::newRow(name) << QString(file) << QString(kind) << QString(script) << message << QString(state);
     };
-    row("note sound of 300 MB at the opening: no picture, no text", "d1.wav", "huge garbage", "open 2",
+    row("note sound of 300 MB at the opening: the last picture and text stay", "d1.wav", "huge garbage", "open 2",
         "Le fichier {folder}d1.wav n'est pas un son lisible.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture -, verdict -, colour -, staff -, text -, sound -");
-    row("exercise picture a folder: the text is not loaded", "lare.bmp", "folder", "open 2",
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound -");
+    row("exercise picture a folder: the last picture stays, the text is not loaded", "lare.bmp", "folder", "open 2",
         "Impossible d'ouvrir le fichier {folder}lare.bmp.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture -, verdict -, colour -, staff -, text -, sound d1.wav");
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound d1.wav");
     row("note sound a named pipe at the opening", "d1.wav", "named pipe", "open 2",
         "Impossible d'ouvrir le fichier son {folder}d1.wav.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture -, verdict -, colour -, staff -, text -, sound -");
-    row("exercise picture a named pipe: the text is not loaded", "lare.bmp", "named pipe", "open 2",
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound -");
+    row("exercise picture a named pipe: the last picture stays, the text is not loaded", "lare.bmp", "named pipe", "open 2",
         "Impossible d'ouvrir le fichier {folder}lare.bmp.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture -, verdict -, colour -, staff -, text -, sound d1.wav");
-    row("exercise text endless zeros: the picture stays", "lare.rtf", "/dev/zero", "open 2",
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound d1.wav");
+    row("exercise text endless zeros: the picture stays, and the last text", "lare.rtf", "/dev/zero", "open 2",
         "Impossible d'ouvrir le fichier {folder}lare.rtf.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour -, staff -, text -, sound d1.wav");
-    row("staff picture endless noise: no answer", "d.jpg", "/dev/urandom", "tick staff; open 2; play",
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound d1.wav");
+    row("staff picture endless noise: the last one stays, no answer", "d.jpg", "/dev/urandom", "tick staff; open 2; play",
         "Impossible d'ouvrir le fichier {folder}d.jpg.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour -, staff -, text lare, sound d1.wav");
-    row("exercise text of 300 MB: the picture stays", "lare.rtf", "huge garbage", "open 2",
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour dc.jpg, staff a.jpg, text lare, sound d1.wav");
+    row("exercise text of 300 MB: the picture stays, and the last text", "lare.rtf", "huge garbage", "open 2",
         "Erreur au chargement de flux.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour -, staff -, text -, sound d1.wav");
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound d1.wav");
     row("note sound unreadable at the opening", "d1.wav", "unreadable", "as nobody: open 2",
         "Impossible d'ouvrir le fichier son {folder}d1.wav.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture -, verdict -, colour -, staff -, text -, sound -");
-    row("colour picture of enormous size: the note sounds, no answer", "dc.jpg", "enormous JPEG", "tick colour; open 2; play",
-        jpegError(JERR_IMAGE_TOO_BIG) + '.',
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour -, staff -, text lare, sound d1.wav");
-    row("staff picture a folder: no answer", "d.jpg", "folder", "tick staff; open 2; play",
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound -");
+    row("colour picture of enormous size: the last one stays, the note sounds, no answer", "dc.jpg", "enormous JPEG",
+        "tick colour; open 2; play", jpegError(JERR_IMAGE_TOO_BIG) + '.',
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour ac.jpg, staff a.jpg, text lare, sound d1.wav");
+    row("staff picture a folder: the last one stays, no answer", "d.jpg", "folder", "tick staff; open 2; play",
         "Impossible d'ouvrir le fichier {folder}d.jpg.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour -, staff -, text lare, sound d1.wav");
-    row("verdict picture unreadable: no next note, counters stale", "r.bmp", "unreadable", "open 2; play; as nobody: answer a",
-        "Impossible d'ouvrir le fichier {folder}r.bmp.",
-        "labels 0/0, tries 1, play off, answers -, focus screen, picture lare.bmp, verdict -, colour -, staff -, text lare, sound d1.wav");
+        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour dc.jpg, staff a.jpg, text lare, sound d1.wav");
+    row("verdict picture unreadable: the last verdict stays, no next note, counters stale", "v.bmp", "unreadable",
+        "open 2; play; answer a; play; as nobody: answer a",
+        "Impossible d'ouvrir le fichier {folder}v.bmp.",
+        "labels 1/0, tries 2, play off, answers -, focus screen, picture lare.bmp, verdict r.bmp, colour ac.jpg, staff a.jpg, text lare, sound a1.wav");
     row("reference sound a folder: the play button keeps no focus", "c4.wav", "folder", "tick instrument; open 2; play; ref c4",
         "Impossible d'ouvrir le fichier son {folder}c4.wav.",
-        "labels 0/0, tries 0, play on, answers DA, focus Button2, picture lare.bmp, verdict -, colour -, staff -, text lare, sound -");
+        "labels 0/0, tries 0, play on, answers DA, focus Button2, picture lare.bmp, verdict -, colour dc.jpg, staff d.jpg, text lare, sound -");
 }
 
 void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile()
@@ -772,18 +775,14 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile()
     QFETCH(QString, message);
     QFETCH(QString, state);
 
-    for (char letter : QByteArray("abcdefg"))
-        for (char octave : QByteArray("12345"))
-            QVERIFY(writeFile(folder() + letter + octave + ".wav", shortWav()));
-    for (const auto& [name, width] : Pictures)
-        QVERIFY(sample(width, 10).save(folder() + name));
-    for (const char* name : Texts)
-        QVERIFY(writeFile(folder() + name + ".rtf", QByteArray("{\\rtf1\\ansi ") + name + "\\par}"));
-    QVERIFY(QFile::remove(folder() + file));
-    makeHostile(file, kind);
-
+    QVERIFY(fillDataFolder(folder()));
     m_windows.emplace(fixedClock("12:00:00"), m_audio, folder());
     QVERIFY(m_windows->showMenu());
+    // The picture controls show other pictures first: a failure keeps them.
+    run(ShowOtherPictures);
+    QCOMPARE(m_reports, QStringList());
+    QVERIFY(QFile::remove(folder() + file));
+    makeHostile(file, kind);
 
     run(script);
     QCOMPARE(m_reports, message.isEmpty() ? QStringList() : QStringList{QString(message).replace("{folder}", folder())});

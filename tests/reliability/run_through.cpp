@@ -1,9 +1,9 @@
-// The program as main() builds it (real clock, real sound output, data folder
-// beside the executable), driven once through every exercise of the menu as
-// a user would: aids ticked, the note played, every reference note, answers
-// by key and by mouse, "&Menu", then "&FIN". It prints its data folder and
-// clock, and exits with 1 if anything was reported, or with 3 if the run
-// takes minutes.
+// The program as main() builds it (real sound output, data folder beside the
+// executable; a scripted clock for the draws), driven once through every
+// exercise of the menu as a user would: aids ticked, the note played, every
+// reference note, answers by key and by mouse, "&Menu", then "&FIN". It
+// prints its data folder and clock, and exits with 1 if anything was
+// reported, or with 3 if the run takes minutes.
 //
 // The program itself has no command line to drive it by; this stands in for
 // it wherever the test is how or where it is started: locales, folders,
@@ -17,6 +17,7 @@
 #include "fonts.h"
 #include "program.h"
 #include "startup.h"
+#include "test_windows.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -38,12 +39,6 @@ constexpr std::array<QToolButton* Ui_TF_une::*, 10> MenuButtons{
     &Ui_TF_une::SpeedButton5, &Ui_TF_une::SB_jouer1, &Ui_TF_une::SpeedButton11, &Ui_TF_une::SpeedButton6,
     &Ui_TF_une::SpeedButton7, &Ui_TF_une::SpeedButton8,
 };
-
-void click(QWidget& control)
-{
-    QTest::mouseClick(control.window()->windowHandle(), Qt::LeftButton, {},
-                      control.mapTo(control.window(), control.rect().center()));
-}
 
 class RunThrough {
 public:
@@ -142,7 +137,9 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(ApplicationTitle);
     useInstalledFonts();
-    program.clock = systemClock();
+    // The notes drawn are the same at every run: 09:00:00 on, a second every
+    // third reading. The menu keeps the real clock, in the locale's format.
+    program.clock = ScriptedClock{9 * 3600};
     program.audio = &desktopAudio();
 
     QStringList reports;

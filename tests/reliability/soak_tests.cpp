@@ -1,29 +1,45 @@
 // Thousands of answers through the real windows, to show that a long session
 // neither trips a sanitizer nor keeps memory. ECOUTEL_SOAK_ANSWERS changes the
-// count (10,000 by default), e.g. for a slower run under valgrind.
+// count (10,000 by default, 3,000 under the sanitizers), e.g. for a slower run
+// under valgrind.
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "error_report.h"
 #include "exercise_catalogue.h"
 #include "fonts.h"
-#include "test_folder.h"
+#include "test_data.h"
 #include "test_windows.h"
 
 #include <QMetaObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <malloc.h>
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime; GCC ships no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer finds every block lost, however few the answers; each costs
+// many times more under the sanitizers.
+constexpr int DefaultAnswers = 3'000;
+#else
 constexpr int DefaultAnswers = 10'000;
+#endif
 constexpr int AnswersPerOpening = 25;
-constexpr long long AllowedGrowth = 1024 * 1024;
+// A leak or a cache without bound keeps something at every answer.
+constexpr long long AllowedGrowthPerAnswer = 100;
 
 // Plays nothing; a started sound ends at the next turn of the event loop, so
 // the player's notices flow as they do with a sound server.
@@ -62,6 +78,20 @@ constexpr std::array<QPushButton* Ui_TF_jouer1::*, 7> ReferenceButtons{
     &Ui_TF_jouer1::Button2, &Ui_TF_jouer1::Button3, &Ui_TF_jouer1::Button4, &Ui_TF_jouer1::Button5,
     &Ui_TF_jouer1::Button6, &Ui_TF_jouer1::Button7, &Ui_TF_jouer1::Button8,
 };
+
+// The memory that the process keeps: the heap blocks in use, as the
+// allocator counts them. The resident size moves with how the allocator
+// keeps and returns its pages, and under AddressSanitizer with its
+// quarantine of freed blocks (up to 256 MB), long after the warm-up.
+long long keptBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long long>(heap.uordblks + heap.hblkhd);
+#endif
+}
 
 int answerCount()
 {
@@ -180,7 +210,8 @@ void SoakTests::answerOnce(int index, bool byKey)
 void SoakTests::thousandsOfAnswersTripNothingAndKeepNoMemory()
 {
     const int total = answerCount();
-    const int warmUp = std::min(total / 10, 1000);
+    // Forty openings: every exercise with many combinations of the aids.
+    const int warmUp = std::min(total / 3, 1000);
     long long keptAfterWarmUp = 0;
 
     for (int opening = 0; m_answers < total; ++opening) {
@@ -208,9 +239,10 @@ void SoakTests::thousandsOfAnswersTripNothingAndKeepNoMemory()
     }
 
     const long long growth = keptBytes() - keptAfterWarmUp;
-    qInfo("%d answers; memory kept after %d: %lld KiB, growth since: %lld KiB", m_answers, warmUp,
-          keptAfterWarmUp / 1024, growth / 1024);
-    QVERIFY2(growth < AllowedGrowth, qPrintable(QString("grew by %1 bytes").arg(growth)));
+    qInfo("%d answers; memory kept after %d: %lld KiB, growth since: %lld bytes", m_answers, warmUp,
+          keptAfterWarmUp / 1024, growth);
+    QVERIFY2(growth < AllowedGrowthPerAnswer * (m_answers - warmUp),
+             qPrintable(QString("grew by %1 bytes in %2 answers").arg(growth).arg(m_answers - warmUp)));
 }
 
 QTEST_MAIN(SoakTests)

@@ -6,7 +6,6 @@
 #include "test_windows.h"
 
 #include <QAccessible>
-#include <QTime>
 #include <QtTest>
 
 #include <optional>
@@ -94,8 +93,7 @@ void AccessibilityTests::initTestCase()
 void AccessibilityTests::init()
 {
     m_reports.clear();
-    m_windows.emplace([] { return QTime::currentTime().toString("hh:mm:ss").toStdString(); }, m_audio,
-                      QStringLiteral(DATA_FOLDER));
+    m_windows.emplace(ScriptedClock{12 * 3600}, m_audio, QStringLiteral(DATA_FOLDER));
     QVERIFY(m_windows->showMenu());
 }
 

@@ -5,10 +5,10 @@
 #include "fonts.h"
 #include "placement.h"
 #include "silent_audio.h"
+#include "test_data.h"
 #include "test_windows.h"
 #include "web_link.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QScreen>
@@ -24,26 +24,6 @@
 
 namespace {
 
-// Every picture has a width of its own, so a control tells which file it shows.
-constexpr std::array<std::pair<const char*, int>, 14> Pictures{{
-    {"intro.bmp",     21},
-    {"lare.bmp",      22},
-    {"laresol.bmp",   23},
-    {"laresolmi.bmp", 24},
-    {"v.bmp",         25},
-    {"r.bmp",         26},
-    {"ac.jpg",        31},
-    {"dc.jpg",        32},
-    {"gc.jpg",        33},
-    {"ec.jpg",        34},
-    {"a.jpg",         41},
-    {"d.jpg",         42},
-    {"g.jpg",         43},
-    {"e.jpg",         44},
-}};
-
-constexpr std::array<const char*, 4> Texts{"intro", "lare", "laresol", "laresolmi"};
-
 constexpr std::array<std::pair<const char*, const char*>, 7> ReferenceButtons{{
     {"Button2", "c4"},
     {"Button3", "d4"},
@@ -53,44 +33,6 @@ constexpr std::array<std::pair<const char*, const char*>, 7> ReferenceButtons{{
     {"Button7", "a4"},
     {"Button8", "b4"},
 }};
-
-// A short silent WAV: 8 kHz, mono, 16-bit.
-void writeWav(const QString& fileName)
-{
-    constexpr quint32 Samples = 80;
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + Samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(Samples * 2);
-    for (quint32 i = 0; i < Samples; ++i)
-        out << qint16(0);
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(wav);
-}
-
-void fillDataFolder(const QString& folder)
-{
-    for (char letter : QByteArray("abcdefg"))
-        for (char octave : QByteArray("12345"))
-            writeWav(folder + letter + octave + ".wav");
-    for (const auto& [name, width] : Pictures) {
-        QImage picture(width, 10, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        QVERIFY2(picture.save(folder + name), name);
-    }
-    for (const char* name : Texts) {
-        QFile file(folder + name + ".rtf");
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("{\\rtf1\\ansi ") + name + "\\par}");
-    }
-}
 
 int secondsOf(const QString& time)
 {
@@ -175,7 +117,7 @@ void ExerciseTests::init()
     m_data.emplace();
     QVERIFY(m_data->isValid());
     m_windows.emplace(ScriptedClock{secondsOf("12:00:00")}, m_audio, m_data->path() + '/');
-    fillDataFolder(folder());
+    QVERIFY(fillDataFolder(folder()));
     QVERIFY(m_windows->showMenu());
 }
 
@@ -732,7 +674,8 @@ void ExerciseTests::everyWayOfClosingBehavesAsMenu_data()
 }
 
 // Each hides the screen, frees the menu and leaves the exercise as it was,
-// with the focus handed to the play button for the next opening.
+// with the focus handed to the play button for the next opening. The note
+// sounds on, through the method page's opening too, until the program ends.
 void ExerciseTests::everyWayOfClosingBehavesAsMenu()
 {
     QFETCH(QString, way);
@@ -753,6 +696,15 @@ void ExerciseTests::everyWayOfClosingBehavesAsMenu()
     QCOMPARE(program().session.TryCount, 1);
     QCOMPARE(enabledAnswerButtons(), "DA");
     QCOMPARE(m_reports, QStringList());
+
+    const auto stillSounding = [this] { return m_audio.events.back() == SilentAudio::Event::Start; };
+    QVERIFY2(stillSounding(), "closing the screen stopped the note");
+    run("open 1; menu");
+    QVERIFY2(stillSounding(), "the method page stopped the note");
+    click(*menu().BitBtn1);
+    QVERIFY(!menu().isVisible());
+    m_windows.reset();
+    QVERIFY2(m_audio.events.back() == SilentAudio::Event::Stop, "the note sounds on after the program's end");
 }
 
 void ExerciseTests::playingAsksForTheSoundBeforeAnyAidIsShown()

@@ -61,10 +61,8 @@ private:
 
     SilentAudio m_audio;
     std::optional<TestWindows> m_windows;
-    // The menu's clock tells a later time at each reading; the last one given
-    // is what the label must show.
-    int m_menuReadings = 0;
-    QString m_menuTime;
+    // The menu's clock: 10:00:00 and as many seconds as the test moves it on.
+    int m_menuSeconds = 0;
     QStringList m_reports;
     QList<QUrl> m_openedSites;
 };
@@ -83,9 +81,8 @@ void MenuTests::init()
     m_reports.clear();
     m_openedSites.clear();
     m_windows.emplace(fixedClock("12:00:00"), m_audio);
-    program().menuClock = [this] {
-        return m_menuTime = QTime(10, 0).addSecs(m_menuReadings++).toString("hh:mm:ss");
-    };
+    m_menuSeconds = 0;
+    program().menuClock = [this] { return QTime(10, 0).addSecs(m_menuSeconds).toString("hh:mm:ss"); };
     QVERIFY(m_windows->showMenu());
 }
 
@@ -274,18 +271,16 @@ void MenuTests::clockShowsTheTimeWhenShownAndOnEveryTick()
     menu().hide();
     clock.clear();
     menu().show();
-    QCOMPARE(clock.text(), m_menuTime);
+    QCOMPARE(clock.text(), "10:00:00");
     QCOMPARE(clock.size(), clock.sizeHint());
     // Right of "Afficher portée": the check box would cover it at left 439.
     QCOMPARE(clock.pos(), QPoint(560, 491));
 
     QCOMPARE(menu().Timer1.interval(), 1000);
-    const QString shownAtShow = m_menuTime;
-    clock.clear();
+    m_menuSeconds = 1;
     QSignalSpy ticks(&menu().Timer1, &QTimer::timeout);
     QVERIFY(ticks.wait(10000));
-    QCOMPARE(clock.text(), m_menuTime);
-    QVERIFY(m_menuTime != shownAtShow);
+    QCOMPARE(clock.text(), "10:00:01");
 }
 
 void MenuTests::aidCheckBoxesStartUntickedWithTheFocusOnFin()
@@ -368,8 +363,8 @@ void MenuTests::menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks()
     QVERIFY(!menu().CheckBox1->isChecked());
     QVERIFY(menu().isVisible());
 
-    menu().Label1->clear();
-    QTRY_COMPARE_WITH_TIMEOUT(menu().Label1->text(), m_menuTime, 10000);
+    m_menuSeconds = 5;
+    QTRY_COMPARE_WITH_TIMEOUT(menu().Label1->text(), "10:00:05", 10000);
 
     exercise().close();
     QTRY_VERIFY(menu().isActiveWindow());
