@@ -95,10 +95,17 @@ namespace {
 // millisecond of the day it has reached, each reading a millisecond later.
 struct RealTimeClock {
     int ms;
+    int second = -1;
+    ClockText text;
 
     ClockText operator()()
     {
-        return QTime(0, 0).addMSecs(ms++).toString(QStringLiteral("hh:mm:ss")).toStdString();
+        if (ms / 1000 != second) {
+            second = ms / 1000;
+            text = QTime(0, 0).addSecs(second).toString(QStringLiteral("hh:mm:ss")).toStdString();
+        }
+        ++ms;
+        return text;
     }
 };
 
@@ -121,10 +128,7 @@ TEST(ClockRunningOn, DrawsTheNoteThatALoopDrawsAgainstARealClock)
             for (const char* previous : Notes) {
                 for (int second = 0; second < 60; ++second) {
                     for (int phase : Phases) {
-                        SCOPED_TRACE(testing::Message() << "type " << type << ", answer " << answer << ", after "
-                                                        << previous << ", at 10:21:" << second << " + " << phase
-                                                        << " ms");
-                        RealTimeClock real{start + second * 1000 + phase};
+                        RealTimeClock real{start + second * 1000 + phase, -1, {}};
                         PracticeSession waited;
                         waited.ExerciseType = type;
                         waited.NoteName = previous;
@@ -134,7 +138,9 @@ TEST(ClockRunningOn, DrawsTheNoteThatALoopDrawsAgainstARealClock)
                         const ClockText reading = real();
                         waited.DrawNextNote(std::string(1, answer), reading, std::ref(real));
                         atOnce.DrawNextNote(std::string(1, answer), reading, clockRunningOn(reading));
-                        ASSERT_EQ(atOnce.NoteName, waited.NoteName);
+                        ASSERT_EQ(atOnce.NoteName, waited.NoteName)
+                            << "type " << type << ", answer " << answer << ", after " << previous << ", at 10:21:"
+                            << second << " + " << phase << " ms";
                         ASSERT_NE(atOnce.NoteName, previous);
                     }
                 }
