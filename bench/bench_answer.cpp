@@ -2,9 +2,10 @@
 // clock: "JOUER LA NOTE", a wait of one to three seconds, then an answer
 // button, 300 times across "Deux notes avec octave" to "Quatre notes avec
 // octave" (a count given as argument replaces the 300). Measures the click to
-// the end of the answer's handler, while which the window can neither paint
-// nor take a key, and the click to the paint of the verdict picture, which is
-// what the user waits for. The reference is the click on "JOUER LA NOTE" to
+// its return: the answer's handler, while which the window can neither paint
+// nor take a key, and the repaint that QTest's click lets run before it
+// returns; and the click to the paint of the verdict picture, which is what
+// the user waits for. The reference is the click on "JOUER LA NOTE" to
 // the end of its handler, in the same rounds. Run it under xvfb-run and
 // tests/media/with-pulse.
 #include "U_jouer1.h"
