@@ -1,10 +1,13 @@
 // Real answers at a person's pace, in the real exercise screen with the real
 // clock: "JOUER LA NOTE", a wait of one to three seconds, then an answer
 // button, 300 times across "Deux notes avec octave" to "Quatre notes avec
-// octave" (a count given as argument replaces the 300). Measures the click to the paint of the verdict picture, which is
-// what the user waits for; the reference is the click to the end of the
-// answer, which includes the draw's wait for the clock. Run it under
-// xvfb-run and tests/media/with-pulse.
+// octave" (a count given as argument replaces the 300). Measures the click to
+// its return: the answer's handler, while which the window can neither paint
+// nor take a key, and the repaint that QTest's click lets run before it
+// returns; and the click to the paint of the verdict picture, which is what
+// the user waits for. The reference is the click on "JOUER LA NOTE" to
+// the end of its handler, in the same rounds. Run it under xvfb-run and
+// tests/media/with-pulse.
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "audio_output.h"
@@ -95,6 +98,7 @@ int main(int argc, char* argv[])
     std::uniform_int_distribution<int> thinking(1000, 3000);
     std::vector<double> toVerdict;
     std::vector<double> toEnd;
+    std::vector<double> playToEnd;
     const int perExercise = (Answers + int(exercises.size()) - 1) / int(exercises.size());
     for (int answer = 0; answer < Answers; ++answer) {
         if (answer % perExercise == 0) {
@@ -104,7 +108,9 @@ int main(int argc, char* argv[])
             if (!QTest::qWaitForWindowExposed(&screen))
                 return 1;
         }
+        const Clock::time_point played = Clock::now();
         click(*screen.Button1);
+        playToEnd.push_back(msBetween(played, Clock::now()));
         QTest::qWait(thinking(chance));
         std::vector<QPushButton*> enabled;
         for (QPushButton* button : {screen.D, screen.A, screen.G, screen.E})
@@ -119,7 +125,7 @@ int main(int argc, char* argv[])
         const Clock::time_point pressed = Clock::now();
         click(*chosen);
         const Clock::time_point ended = Clock::now();
-        if (!watch.painted()) {
+        if (!QTest::qWaitFor([&watch] { return watch.painted().has_value(); }, 1000)) {
             std::fprintf(stderr, "the verdict was not painted\n");
             return 1;
         }
@@ -128,17 +134,17 @@ int main(int argc, char* argv[])
     }
     click(*screen.BitBtn1);
 
-    const Figures verdict = figuresOf(toVerdict);
-    const double p95 = percentile(toVerdict, 0.95);
-    const auto late = std::count_if(toVerdict.begin(), toVerdict.end(), [](double ms) { return ms > OneFrameMs; });
-    const auto blocked = std::count_if(toEnd.begin(), toEnd.end(), [](double ms) { return ms > 100; });
-    std::printf("answers: %d; click to end of answer p95 %.0f ms, max %.0f ms, %lld over 100 ms\n", Answers,
-                percentile(toEnd, 0.95), figuresOf(toEnd).max, static_cast<long long>(blocked));
-    printRow("Answer click -> verdict painted, real clock (ms; ref: click -> answer ended)", verdict,
-             figuresOf(toEnd).median, "median <= 16 ms", verdict.median <= OneFrameMs);
-    printRow("Answer click -> verdict painted, p95 (ms)", {p95, p95, p95}, percentile(toEnd, 0.95), "<= 16 ms",
-             p95 <= OneFrameMs);
-    printCountRow("Answers painted after more than 16 ms (of " + std::to_string(Answers) + ")",
+    const Figures held = figuresOf(toEnd);
+    const double heldP95 = percentile(toEnd, 0.95);
+    const double verdictP95 = percentile(toVerdict, 0.95);
+    const auto late = std::count_if(toEnd.begin(), toEnd.end(), [](double ms) { return ms > OneFrameMs; });
+    printRow("Answer click -> handler returned, real clock (ms; ref: JOUER LA NOTE click -> returned)", held,
+             figuresOf(playToEnd).median, "median <= 16 ms", held.median <= OneFrameMs);
+    printRow("Answer click -> handler returned, p95 (ms)", {heldP95, heldP95, heldP95},
+             percentile(playToEnd, 0.95), "<= 16 ms", heldP95 <= OneFrameMs);
+    printRow("Answer click -> verdict painted, p95 (ms)", {verdictP95, verdictP95, verdictP95}, std::nullopt,
+             "<= 16 ms", verdictP95 <= OneFrameMs);
+    printCountRow("Answers holding the window over 16 ms (of " + std::to_string(Answers) + ")",
                   static_cast<int>(late), "<= 5 %", late * 20 <= Answers);
     return 0;
 }

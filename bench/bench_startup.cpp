@@ -1,7 +1,7 @@
 // Start-up figures under an X server with no window manager, for the program
-// and for the bare reference, started in turn: the time from exec to the first
-// paint of the program's window (the first damage the X server records on it
-// once it is mapped), in 15 rounds with warm caches and 15 with the page cache
+// and for the bare reference, started in turn: the time from exec to the end
+// of the first full paint of the program's window (the moment the damage the
+// X server records on it once it is mapped covers the whole window), in 15 rounds with warm caches and 15 with the page cache
 // dropped before each start (when we may drop it); the resident memory two
 // seconds after the first paint and the CPU of the program and of the sound
 // server over the next ten seconds of idle window, in the first 5 warm rounds.
@@ -13,6 +13,7 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,33 @@ bool dropPageCache()
     return static_cast<bool>(control << "3\n" << std::flush);
 }
 
+// The pixels of a window painted so far.
+class Coverage {
+public:
+    // Counts `area` of a window of `window`'s size; true once every pixel of
+    // the window has been painted.
+    bool add(const xcb_rectangle_t& area, const xcb_rectangle_t& window)
+    {
+        const std::size_t width = window.width;
+        const std::size_t height = window.height;
+        if (m_pixels.size() != width * height) {
+            m_pixels.assign(width * height, false);
+            m_painted = 0;
+        }
+        for (std::size_t y = std::size_t(std::max(0, int(area.y))); y < std::min(height, std::size_t(area.y + area.height)); ++y)
+            for (std::size_t x = std::size_t(std::max(0, int(area.x))); x < std::min(width, std::size_t(area.x + area.width)); ++x)
+                if (!m_pixels[y * width + x]) {
+                    m_pixels[y * width + x] = true;
+                    ++m_painted;
+                }
+        return !m_pixels.empty() && m_painted == m_pixels.size();
+    }
+
+private:
+    std::vector<bool> m_pixels;
+    std::size_t m_painted = 0;
+};
+
 class Display {
 public:
     Display()
@@ -134,29 +162,34 @@ public:
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
 
-    // When a top-level window of `pid` was first painted once mapped: every
-    // top-level window is watched from its creation, so that no paint can
-    // come before the watch. Nothing when it took too long or the process
+    // When a top-level window of `pid` had been painted whole once mapped:
+    // every top-level window is watched from its creation, so that no paint
+    // can come before the watch, and each rectangle painted is counted until
+    // they cover the window. Nothing when it took too long or the process
     // ended.
-    std::optional<Clock::time_point> waitForFirstPaint(pid_t pid)
+    std::optional<Clock::time_point> waitForFirstFullPaint(pid_t pid)
     {
         const Clock::time_point deadline = Clock::now() + LongestStart;
         std::set<xcb_window_t> mapped;
+        std::map<xcb_window_t, Coverage> painted;
         while (Clock::now() < deadline) {
             pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
             poll(&descriptor, 1, 50);
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
                 const Clock::time_point now = Clock::now();
                 const std::uint8_t type = event->response_type & 0x7f;
-                std::optional<xcb_window_t> painted;
-                if (type == XCB_CREATE_NOTIFY)
+                bool whole = false;
+                if (type == XCB_CREATE_NOTIFY) {
                     watch(reinterpret_cast<xcb_create_notify_event_t*>(event)->window);
-                else if (type == XCB_MAP_NOTIFY)
+                } else if (type == XCB_MAP_NOTIFY) {
                     mapped.insert(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
-                else if (type == m_damageNotify)
-                    painted = reinterpret_cast<xcb_damage_notify_event_t*>(event)->drawable;
+                } else if (type == m_damageNotify) {
+                    const auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+                    if (mapped.contains(damage->drawable) && ownerOf(damage->drawable) == pid)
+                        whole = painted[damage->drawable].add(damage->area, damage->geometry);
+                }
                 std::free(event);
-                if (painted && mapped.contains(*painted) && ownerOf(*painted) == pid) {
+                if (whole) {
                     forgetWatches();
                     return now;
                 }
@@ -172,7 +205,7 @@ private:
     void watch(xcb_window_t window)
     {
         const xcb_damage_damage_t damage = xcb_generate_id(m_connection);
-        xcb_damage_create(m_connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_damage_create(m_connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         m_watches[window] = damage;
         xcb_flush(m_connection);
     }
@@ -231,7 +264,7 @@ void run(Display& display, const std::vector<pid_t>& server, const std::vector<s
         execv(arguments[0], arguments.data());
         _exit(127);
     }
-    const std::optional<Clock::time_point> painted = display.waitForFirstPaint(pid);
+    const std::optional<Clock::time_point> painted = display.waitForFirstFullPaint(pid);
     if (!painted) {
         std::fprintf(stderr, "%s painted no window\n", command[0].c_str());
         kill(pid, SIGKILL);
@@ -296,11 +329,11 @@ int main(int argc, char** argv)
 
         const Figures warm = figuresOf(ours.warmMs);
         const double bareWarm = figuresOf(bare.warmMs).median;
-        printRow("Start-up to the menu's first paint, warm (ms)", warm, bareWarm, "<= 1.2 x",
-                 warm.median <= 1.2 * bareWarm, 1);
+        printRow("Start-up to the menu's first full paint, warm (ms)", warm, bareWarm, "<= 1.1 x",
+                 warm.median <= 1.1 * bareWarm, 1);
         const Figures cold = figuresOf(ours.coldMs);
         const double bareCold = figuresOf(bare.coldMs).median;
-        printRow("Start-up to the menu's first paint, page cache dropped (ms)", cold, bareCold, "<= 1.2 x",
+        printRow("Start-up to the menu's first full paint, page cache dropped (ms)", cold, bareCold, "<= 1.2 x",
                  cold.median <= 1.2 * bareCold, 1);
         const Figures memory = figuresOf(ours.memoryMb);
         const double bareMemory = figuresOf(bare.memoryMb).median;

@@ -2,8 +2,6 @@
 
 #include <QList>
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -178,19 +176,41 @@ ClockSource systemClock()
     return [] { return clockText().toStdString(); };
 }
 
-Stopwatch startStopwatch()
+namespace {
+
+// The text of the second after `text`'s: its seconds digits moved on by one,
+// 59 wrapping to 00. A units digit after something else than a tens digit
+// wraps on its own; a text that does not end in a digit stays as it is.
+ClockText nextSecond(ClockText text)
 {
-    return [start = std::chrono::steady_clock::now()] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    };
+    if (text.empty() || text.back() < '0' || text.back() > '9')
+        return text;
+    char& units = text.back();
+    if (units < '9') {
+        ++units;
+        return text;
+    }
+    units = '0';
+    if (text.size() >= 2) {
+        char& tens = text[text.size() - 2];
+        if (tens >= '0' && tens < '5')
+            ++tens;
+        else if (tens == '5')
+            tens = '0';
+    }
+    return text;
 }
 
-ClockSource pacedClock(ClockSource source, Stopwatch sinceStart, std::chrono::milliseconds patience)
+}  // namespace
+
+ClockSource clockRunningOn(ClockText reading)
 {
-    return [source = std::move(source), sinceStart = std::move(sinceStart), patience] {
-        if (sinceStart() >= patience)
-            return ClockText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return source();
+    return [next = std::move(reading), again = true]() mutable {
+        if (again) {
+            again = false;
+            return next;
+        }
+        next = nextSecond(std::move(next));
+        return next;
     };
 }

@@ -163,10 +163,10 @@ void onJpegMessage(j_common_ptr info, int level)
 
 // The decoder pulls the file through this a block at a time, and no further
 // than a picture file can go. At the end of the data, or at the cap, it meets
-// an end marker, as with libjpeg's own sources.
+// an end marker, as with libjpeg's own sources; a read that fails stops it.
 struct JpegSource {
     jpeg_source_mgr manager;
-    DataFile* file;
+    ByteReader* input;
     qint64 left;
     bool started;
     JOCTET block[4096];
@@ -175,8 +175,10 @@ struct JpegSource {
 boolean fillJpegInput(j_decompress_ptr info)
 {
     auto* source = reinterpret_cast<JpegSource*>(info->src);
-    qint64 got = source->file->read(reinterpret_cast<char*>(source->block),
-                                    std::min<qint64>(sizeof source->block, source->left));
+    qint64 got = source->input->read(reinterpret_cast<char*>(source->block),
+                                     std::min<qint64>(sizeof source->block, source->left));
+    if (source->input->failed())
+        ERREXIT(info, JERR_FILE_READ);
     source->left -= got;
     if (got == 0) {
         if (!source->started)
@@ -223,7 +225,7 @@ void inksToRgb(uchar* row, JDIMENSION width, bool inverted)
 // Returns 0 once `image` holds the picture, otherwise the decoder's message
 // number. Only plain C data lives in this frame, as libjpeg leaves it by
 // longjmp.
-int decodeJpeg(DataFile& file, QImage& image)
+int decodeJpeg(ByteReader& input, QImage& image)
 {
     jpeg_decompress_struct info{};
     JpegErrors errors{};
@@ -242,7 +244,7 @@ int decodeJpeg(DataFile& file, QImage& image)
     source.manager.skip_input_data = skipJpegInput;
     source.manager.resync_to_restart = jpeg_resync_to_restart;
     source.manager.term_source = noJpegAction;
-    source.file = &file;
+    source.input = &input;
     source.left = MaxPictureFileBytes;
     info.src = &source.manager;
     jpeg_read_header(&info, TRUE);
@@ -266,15 +268,31 @@ int decodeJpeg(DataFile& file, QImage& image)
     return 0;
 }
 
-QImage readJpeg(DataFile& file)
+class FileInput : public ByteReader {
+public:
+    explicit FileInput(DataFile& file) : m_file(file) {}
+    qint64 read(char* buffer, qint64 maxBytes) noexcept override { return m_file.read(buffer, maxBytes); }
+    bool failed() const override { return m_file.failed(); }
+
+private:
+    DataFile& m_file;
+};
+
+}  // namespace
+
+// A read error is the file's fault, not the picture's, and says so as the
+// bitmap reader does: the decoder would show a progressive picture read in
+// part as a whole one.
+QImage readJpeg(ByteReader& input)
 {
     QImage image;
-    if (const int error = decodeJpeg(file, image))
+    const int error = decodeJpeg(input, image);
+    if (input.failed())
+        throw readError();
+    if (error)
         throw Failure(QStringLiteral("Erreur JPEG #%1").arg(error));
     return image;
 }
-
-}  // namespace
 
 QImage loadPicture(const QString& fileName)
 {
@@ -287,5 +305,8 @@ QImage loadPicture(const QString& fileName)
     DataFile file(fileName);
     if (!file.isOpen())
         throw Failure(QStringLiteral("Impossible d'ouvrir le fichier %1").arg(fileName));
-    return bitmap ? readBitmap(file) : readJpeg(file);
+    if (bitmap)
+        return readBitmap(file);
+    FileInput input(file);
+    return readJpeg(input);
 }

@@ -286,15 +286,12 @@ void TF_jouer1::answer(const AnswerLetter& letter)
         const bool right = session.JudgeAnswer(letter);
         showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
         Image2->setAccessibleName(right ? QStringLiteral("Bonne réponse") : QStringLiteral("Mauvaise réponse"));
-        // The counters are final once judged, and the draw may wait up to two
-        // seconds for the clock: the verdict and the counters are painted now,
-        // without letting any other event in, so the answer shows at once.
+        // Waiting for the seconds to change would hold the window up to two
+        // seconds: the draw is handed at once the texts the clock will give.
+        session.DrawNextNote(letter, clock, clockRunningOn(clock));
         showCounters(*this, session);
-        for (QLabel* result : {Image2, Label1, Label2})
-            result->repaint();
         m_verdictAnnouncement->say(QStringLiteral("%1, %2 sur %3").arg(Image2->accessibleName())
                                        .arg(session.RightCount).arg(session.TryCount));
-        session.DrawNextNote(letter, clock, pacedClock(m_program.clock));
         for (Control button : AnswerButtons)
             disable(*(this->*button));
         Button1->setEnabled(true);

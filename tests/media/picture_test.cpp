@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -14,6 +16,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -89,6 +94,53 @@ QByteArray inkJpeg(J_COLOR_SPACE space, bool adobe)
     std::free(buffer);
     return bytes;
 }
+
+// Noise, so that the JPEG spans many of the decoder's reads.
+QImage noise()
+{
+    QImage image(200, 150, QImage::Format_RGB32);
+    std::mt19937 chance(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, chance() & 0xFFFFFF);
+    return image;
+}
+
+QByteArray noiseJpeg(bool progressive)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.setQuality(90);
+    EXPECT_TRUE(writer.write(noise()));
+    return bytes;
+}
+
+// A file whose reads fail once `failAt` bytes have been read, as a disk or a
+// network share can.
+class FailingReader : public ByteReader {
+public:
+    FailingReader(QByteArray bytes, qsizetype failAt) : m_bytes(std::move(bytes)), m_failAt(failAt) {}
+
+    qint64 read(char* buffer, qint64 maxBytes) noexcept override
+    {
+        const qint64 wanted = std::min<qint64>(maxBytes, m_bytes.size() - m_done);
+        const qint64 got = std::min<qint64>(wanted, m_failAt - m_done);
+        std::memcpy(buffer, m_bytes.constData() + m_done, std::size_t(got));
+        m_done += got;
+        m_failed = m_failed || got < wanted;
+        return got;
+    }
+    bool failed() const override { return m_failed; }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_failAt;
+    qsizetype m_done = 0;
+    bool m_failed = false;
+};
 
 class PictureFiles : public ::testing::Test {
 protected:
@@ -212,4 +264,27 @@ TEST_F(PictureFiles, ReadsTheFileAnewAtEachLoad)
     EXPECT_EQ(loadPicture(name).size(), QSize(64, 48));
     write(QStringLiteral("v.bmp"), encoded(QImage(3, 2, QImage::Format_RGB32), "BMP"));
     EXPECT_EQ(loadPicture(name).size(), QSize(3, 2));
+}
+
+// A read that fails part-way is reported as the bitmap reader reports it,
+// never shown as a picture, wherever it stops a baseline or a progressive
+// JPEG: at once, in the header, early or late in the pixels, at the last byte.
+TEST(JpegReader, ReportsAReadThatFailsPartWay)
+{
+    for (const auto& [kind, bytes] : {std::pair("baseline", noiseJpeg(false)), std::pair("progressive", noiseJpeg(true))}) {
+        const qsizetype scan = bytes.indexOf("\xFF\xDA");
+        ASSERT_GT(scan, 0) << kind;
+        for (const qsizetype failAt : {qsizetype(0), scan / 2, scan + 20, (scan + bytes.size()) / 2, bytes.size() - 1}) {
+            SCOPED_TRACE(testing::Message() << kind << " failing at " << failAt << " of " << bytes.size());
+            FailingReader input(bytes, failAt);
+            try {
+                readJpeg(input);
+                ADD_FAILURE() << "shown as a picture";
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.message(), QStringLiteral("Erreur de lecture du flux"));
+            }
+        }
+        FailingReader whole(bytes, bytes.size());
+        EXPECT_EQ(readJpeg(whole).size(), noise().size()) << kind;
+    }
 }

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -62,8 +63,8 @@ private slots:
     void keyActsOnlyWhileItsButtonIsEnabled();
     void holdingAKeyGivesOneAnswer();
     void failedVerdictLeavesTheKeysToTheScreenItself();
-    void answerIsPaintedBeforeTheDrawWaitsAndInputWaitsForTheAnswerToEnd();
-    void clockThatStandsStillHoldsTheAnswerOnlyForAWhile();
+    void answerPaintsOnlyTheStateItEndsIn();
+    void clockThatStandsStillIsReadOnceByAnAnswer();
     void everyWayOfClosingBehavesAsMenu_data();
     void everyWayOfClosingBehavesAsMenu();
     void playingAsksForTheSoundBeforeAnyAidIsShown();
@@ -453,9 +454,12 @@ void ExerciseTests::wholeExerciseFromTheMenu()
         else
             click(answerButton(letter[0]));
 
+        // The answer reads the clock once; its draw sees the clock run on
+        // from that reading.
         const ClockText reading = clock();
         expected.JudgeAnswer(letter.toStdString());
-        expected.DrawNextNote(letter.toStdString(), reading, clock);
+        expected.DrawNextNote(letter.toStdString(), reading,
+                              ScriptedClock{secondsOf(QString::fromStdString(reading))});
         QCOMPARE(s.Label1->text(), QString::number(note));
         QCOMPARE(s.Label2->text(), QString::number(expected.RightCount));
         QCOMPARE(pictureIn(*s.Image2), right ? "v.bmp" : "r.bmp");
@@ -542,13 +546,14 @@ void ExerciseTests::holdingAKeyGivesOneAnswer()
 
 namespace {
 
-// What a label showed each time it was painted.
+// What the screen looked like at each paint of any of its controls: the
+// answer buttons enabled, the play button, the counters and the verdict.
 class PaintLog : public QObject {
 public:
-    explicit PaintLog(std::initializer_list<QLabel*> labels)
+    PaintLog(QWidget& window, std::function<QString()> state) : m_state(std::move(state))
     {
-        for (QLabel* label : labels)
-            label->installEventFilter(this);
+        for (QWidget* control : window.findChildren<QWidget*>())
+            control->installEventFilter(this);
     }
 
     QStringList painted;
@@ -556,88 +561,52 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) {
-            const auto* label = static_cast<QLabel*>(watched);
-            painted << label->objectName() + ' '
-                    + (label->pixmap().isNull() ? label->text() : QString::number(label->pixmap().width()));
-        }
+        if (event->type() == QEvent::Paint)
+            painted << watched->objectName() + ": " + m_state();
         return false;
     }
-};
 
-// The scripted clock, which calls `whileDrawing` at each reading of the
-// redraw loop, with the number of that reading: the answer read the clock
-// once before the loop.
-struct ClockWatchingTheDraw {
-    ScriptedClock clock;
-    std::function<void(int)> whileDrawing;
-    std::shared_ptr<int> readings = std::make_shared<int>(0);
-
-    ClockText operator()() const
-    {
-        if (const int reading = (*readings)++; reading > 0)
-            whileDrawing(reading);
-        return clock();
-    }
+private:
+    std::function<QString()> m_state;
 };
 
 }  // namespace
 
-// The draw after an answer may wait up to two seconds for the clock: by then
-// the verdict and the counters are on screen, and the keys typed meanwhile
-// are handled once the answer has ended, against the next note.
-void ExerciseTests::answerIsPaintedBeforeTheDrawWaitsAndInputWaitsForTheAnswerToEnd()
+// The answer is painted once it has ended, as one state the screen really
+// has: never some answer buttons disabled while others still look enabled.
+void ExerciseTests::answerPaintsOnlyTheStateItEndsIn()
 {
-    run("open 2; play");
-    const std::string answered = program().session.NoteName;
-    const PaintLog log{screen().Image2, screen().Label1, screen().Label2};
-    bool waited = false;
-    QStringList paintedBeforeTheWait;
-    QStringList handledDuringTheWait;
-    // At 12:00:01 the answer draws d1 again, the note just answered: the draw
-    // waits for the next second.
-    program().clock = ClockWatchingTheDraw{ScriptedClock{secondsOf("12:00:01")}, [&](int reading) {
-        if (reading == 1) {
-            waited = true;
-            paintedBeforeTheWait = log.painted;
-            for (const char* key : {"d", "a", " "}) {
-                const int code = QChar(key[0]).toUpper().unicode();  // Qt's codes of space and letters
-                for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
-                    QCoreApplication::postEvent(screen().windowHandle(), new QKeyEvent(type, code, Qt::NoModifier, key));
-            }
-        }
-        if (m_audio.count(SilentAudio::Event::Start) != 1 || program().session.TryCount != 1)
-            handledDuringTheWait << QString("reading %1: %2 sounds, %3 tries").arg(reading).arg(m_audio.count(SilentAudio::Event::Start)).arg(program().session.TryCount);
-    }};
-
+    run("open 6; play");
+    QVERIFY(QTest::qWaitForWindowExposed(&screen()));
+    TF_jouer1& s = screen();
+    const auto state = [&] {
+        return "answers " + enabledAnswerButtons() + ", play " + (s.Button1->isEnabled() ? "on" : "off")
+             + ", labels " + s.Label1->text() + '/' + s.Label2->text() + ", verdict " + pictureIn(*s.Image2);
+    };
+    const QString before = state();
+    QCOMPARE(before, "answers DAG, play on, labels 0/0, verdict -");
+    const PaintLog log(s, state);
     run("answer right");
-    QVERIFY2(waited, "the draw did not wait");
-    QVERIFY2(paintedBeforeTheWait.contains("Image2 25"), qPrintable(paintedBeforeTheWait.join(", ")));  // v.bmp
-    QVERIFY2(paintedBeforeTheWait.contains("Label1 1"), qPrintable(paintedBeforeTheWait.join(", ")));
-    QVERIFY2(paintedBeforeTheWait.contains("Label2 1"), qPrintable(paintedBeforeTheWait.join(", ")));
-    QVERIFY2(handledDuringTheWait.isEmpty(), qPrintable(handledDuringTheWait.join(", ")));
-
-    // Once the answer has ended, "d" and "a" find their buttons disabled and
-    // the space bar plays the next note.
-    QCoreApplication::processEvents();
-    QCOMPARE(program().session.TryCount, 1);
-    QCOMPARE(m_audio.count(SilentAudio::Event::Start), 2);
-    QVERIFY(program().session.NoteName != answered);
-    QCOMPARE(screen().MediaPlayer2.FileName, folder() + QString::fromStdString(program().session.NoteName) + ".wav");
-    QVERIFY(screen().isVisible());
+    const QString after = "answers -, play on, labels 1/1, verdict v.bmp";
+    QTRY_VERIFY(log.painted.contains("G: " + after));
+    for (const QString& paint : log.painted)
+        QVERIFY2(paint.endsWith(": " + before) || paint.endsWith(": " + after), qPrintable(paint));
 }
 
-// A clock that never moves would keep the draw from ever finding another
-// note: the answer ends after a while all the same, with the same note.
-void ExerciseTests::clockThatStandsStillHoldsTheAnswerOnlyForAWhile()
+// The answer reads the clock once: a clock that never moves still gives a
+// different next note at once. Past a hundred readings the clock stands for
+// a text without digits, which ends any draw, so that a screen that polled
+// it fails here instead of hanging.
+void ExerciseTests::clockThatStandsStillIsReadOnceByAnAnswer()
 {
+    auto readings = std::make_shared<int>(0);
+    program().clock = [readings] { return ++*readings > 100 ? ClockText() : ClockText("12:00:01"); };
     run("open 2; play");
-    const std::string answered = program().session.NoteName;
-    program().clock = fixedClock("12:00:01");
+    *readings = 0;
     run("answer right");
-    QCOMPARE(program().session.NoteName, answered);
+    QCOMPARE(*readings, 1);
     QCOMPARE(snapshot(), "labels 1/1, counts 1/1, verdict v.bmp, play on, answers -, focus Button1, letter -, "
-                         "colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 1");
+                         "colour -, staff -, picture lare.bmp, text lare, refs off, note a1, player d1.wav, sounds 1");
 }
 
 // The answer disabled the focused button and the play button: the screen

@@ -30,8 +30,7 @@ struct ScriptedClock {
     ClockText operator()() const;
 };
 
-// A second per reading: the redraw loop, which waits for the seconds to
-// change, never waits.
+// A second per reading: each answer draws from a second of its own.
 struct FastClock {
     std::shared_ptr<int> seconds = std::make_shared<int>(9 * 3600);
 
