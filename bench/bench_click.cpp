@@ -202,7 +202,7 @@ struct Cuts {
         const std::size_t heard = cutting.take.first + cut - (sounding.take.first + *sounding.last.origin);
         if (heard >= note.size())
             return;
-        const CutFigures figures = measureCut(cutting.take.samples, cut, note, heard, note);
+        const CutFigures figures = measureCut(cutting.take.samples, cut, note, heard, note, cutOverlap());
         const double gain = std::abs(cutting.last.gain);
         steps.push_back(figures.step / (gain * figures.ownSteps));
         highBands.push_back(figures.highBand / (gain * figures.ownHighBand));
