@@ -24,10 +24,6 @@ constexpr char ApplicationName[] = "Ecoutel";
 // the stream while the note is queued whole.
 constexpr pa_usec_t TargetLength = 20 * PA_USEC_PER_MSEC;
 
-// A server that accepts the connection but never answers must not freeze the
-// window for good.
-constexpr pa_usec_t AnswerTimeout = 3 * PA_USEC_PER_SEC;
-
 // A cut note's stream goes this long after its fade should have been heard,
 // or after the cut while the server has not told where the note is.
 constexpr pa_usec_t FadeDropAfter = 50 * PA_USEC_PER_MSEC;
@@ -164,10 +160,14 @@ struct PulseOutput::Connection {
     // already on its way to the GUI thread, is never reported.
     std::uint64_t playId = 0;
 
+    // A server that accepts the connection but never answers must not
+    // freeze the window for good.
+    pa_usec_t answerTimeout;
     bool timedOut = false;
 
-    explicit Connection(pa_usec_t keepReadyRunning)
+    Connection(pa_usec_t keepReadyRunning, pa_usec_t timeout)
         : keepRunning(keepReadyRunning)
+        , answerTimeout(timeout)
     {
     }
 
@@ -203,7 +203,7 @@ struct PulseOutput::Connection {
     bool waitUntil(Predicate settled)
     {
         timedOut = false;
-        pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + AnswerTimeout,
+        pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + answerTimeout,
                                                      &Connection::onTimeout, this);
         while (!settled() && !timedOut)
             pa_threaded_mainloop_wait(loop);
@@ -558,9 +558,17 @@ struct PulseOutput::Connection {
     }
 };
 
-PulseOutput::PulseOutput(std::chrono::milliseconds keepSpareRunning)
-    : m_connection(std::make_unique<Connection>(
-          static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(keepSpareRunning).count())))
+namespace {
+
+pa_usec_t microseconds(std::chrono::milliseconds length)
+{
+    return static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(length).count());
+}
+
+}  // namespace
+
+PulseOutput::PulseOutput(std::chrono::milliseconds keepSpareRunning, std::chrono::milliseconds answerTimeout)
+    : m_connection(std::make_unique<Connection>(microseconds(keepSpareRunning), microseconds(answerTimeout)))
 {
 }
 

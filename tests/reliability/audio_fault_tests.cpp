@@ -33,6 +33,12 @@ namespace {
 
 const QString NoOutput = QStringLiteral("Aucune sortie audio n'est disponible.");
 
+// The output's time limit for a server's answer, short here so that a press
+// that waited on a silent server for the program's own limit, or for ever,
+// would overrun a generous bound.
+constexpr auto AnswerLimit = std::chrono::milliseconds(250);
+constexpr qint64 PressBound = 10 * AnswerLimit.count();
+
 // Loud enough to tell a note from the null sink's silence.
 constexpr int Audible = 300;
 
@@ -154,7 +160,7 @@ void AudioFaultTests::initTestCase()
 
     useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
-    m_output.emplace();
+    m_output.emplace(std::chrono::seconds(5), AnswerLimit);
     m_windows.emplace(fixedClock("12:00:00"), *m_output, SHIPPED_DATA_FOLDER);
     m_windows->enableEveryExercise();
     QVERIFY(m_windows->showMenu());
@@ -257,20 +263,31 @@ void AudioFaultTests::serverDeathMidNoteIsReportedAtTheNextPressAndRecoveredOnce
 }
 
 // A server that stops answering but keeps its socket open: the program may
-// not hear it, but no press may wait on it beyond the output's time limit (a
-// press that waited for ever would run into the test's own).
+// not hear it, but no press waits on it beyond the output's time limit, and
+// each says there is no sound. The server is started again before it
+// freezes, so that the presses find the output's connection gone and
+// connect anew, the one step that waits for an answer.
 void AudioFaultTests::frozenServerHoldsNoPressForLong()
 {
     QVERIFY(serverRuns());
     open(3);
     click(*screen().Button1);
+    m_server->kill();
+    QVERIFY(m_server->start());
     m_server->pause();
-    for (int press = 0; press < 3; ++press)
+    for (int press = 0; press < 3; ++press) {
+        m_reports.clear();
+        QElapsedTimer pressing;
+        pressing.start();
         click(*screen().Button1);
+        QCOMPARE_LT(pressing.elapsed(), PressBound);
+        QCOMPARE(m_reports, QStringList{NoOutput});
+    }
     m_server->resume();
     m_reports.clear();
     QSignalSpy notices(&screen().MediaPlayer2, &MediaPlayer::notified);
     click(*screen().Button1);
+    QCOMPARE(m_reports, QStringList());
     QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), 5000);
 }
 
