@@ -449,8 +449,10 @@ struct PulseOutput::Connection {
         if (!tail.samples.empty())
             pa_stream_write(cutNote.stream, tail.samples.data(), tail.samples.size() * sizeof(std::int16_t), nullptr,
                             static_cast<std::int64_t>(tail.from * frame), PA_SEEK_ABSOLUTE);
-        const pa_usec_t fadeHeardIn = pa_bytes_to_usec((tail.silentFrom - std::min(tail.silentFrom, at.heard)) * frame,
-                                                       &format);
+        // What the server reports heard may run ahead of the sink by its
+        // latency (PipeWire counts what it has taken): wait that long too.
+        const std::size_t untilSilent = tail.silentFrom - std::min(tail.silentFrom, at.heard) + at.cycle;
+        const pa_usec_t fadeHeardIn = pa_bytes_to_usec(untilSilent * frame, &format);
         cutNote.dropAt = std::max(cutNote.dropAt, pa_rtclock_now() + fadeHeardIn + FadeDropAfter);
         if (fadeTimer && fading.front().get() == &cutNote)
             pa_context_rttime_restart(context, fadeTimer, cutNote.dropAt);
