@@ -37,6 +37,7 @@
 #include <pulse/simple.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,11 +60,15 @@ constexpr int ReferencePlays = 20;
 constexpr auto Recorder = 1ms;
 constexpr auto Settle = 2500ms;
 constexpr auto BeforePress = 250ms;
-constexpr auto CutAfter = 500ms;
-constexpr auto AfterCut = 400ms;
-constexpr auto LongestWait = 300ms;
 constexpr std::size_t Rate = MonitorRecorder::Rate;
-constexpr std::size_t SignatureStart = Rate / 25;
+// A cut note sounds on under the next for as long as the server may have
+// taken it ahead: up to three cycles of PipeWire's graph, a tunnel's 100 ms
+// and more. The waits and the stretch that finds a note lie past it.
+const Clock::duration Overlap = std::chrono::microseconds(cutOverlap() * 1'000'000 / Rate);
+const Clock::duration CutAfter = 500ms + 2 * Overlap;
+const Clock::duration AfterCut = 400ms + 2 * Overlap;
+const Clock::duration LongestWait = 300ms + 2 * Overlap;
+const std::size_t SignatureStart = std::max(Rate / 25, cutOverlap() + Rate / 100);
 constexpr std::size_t Signature = Rate / 100;
 constexpr double Matching = 0.97;
 constexpr double Whole = 0.9;
@@ -81,13 +86,14 @@ void runEventsUntil(Clock::time_point deadline)
     }
 }
 
-// A wait of up to 25 ms, longer than a block of PulseAudio's sink or a
-// cycle of PipeWire's graph at a desktop's default length, so that presses
-// do not lock to the server's clock.
+// A wait of up to 25 ms or a cycle of PipeWire's graph, whichever is
+// longer: longer than a block of PulseAudio's sink, so that presses do not
+// lock to the server's clock.
 void randomPhase()
 {
     static std::mt19937 random{std::random_device{}()};
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 24999)(random)));
+    const int longest = std::max<int>(25'000, int(graphCycle() * 1'000'000 / Rate));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, longest - 1)(random)));
 }
 
 Samples decoded(const QString& fileName)
@@ -128,9 +134,8 @@ double likeness(const Samples& take, std::size_t at, const Samples& note, std::s
 // Where the take plays `note` from its sample 0, and whether what followed,
 // up to `checked` samples, was the note without a gap, 10 ms at a time. A
 // note that cuts another begins under the cut one's fade-out and may lose
-// its first half millisecond to the server's rewind; on PipeWire the cut
-// one holds on 25 ms before its fade: the stretch that finds it lies 40 ms
-// in.
+// its first half millisecond to the server's rewind: the stretch that finds
+// it lies past the overlap, 40 ms in at least.
 struct Heard {
     std::optional<std::size_t> origin;
     double gain = 1;
@@ -202,7 +207,7 @@ struct Cuts {
         const std::size_t heard = cutting.take.first + cut - (sounding.take.first + *sounding.last.origin);
         if (heard >= note.size())
             return;
-        const CutFigures figures = measureCut(cutting.take.samples, cut, note, heard, note);
+        const CutFigures figures = measureCut(cutting.take.samples, cut, note, heard, note, cutOverlap());
         const double gain = std::abs(cutting.last.gain);
         steps.push_back(figures.step / (gain * figures.ownSteps));
         highBands.push_back(figures.highBand / (gain * figures.ownHighBand));

@@ -10,12 +10,18 @@
 #include "test_windows.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTime>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sndfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +32,12 @@
 namespace {
 
 const QString NoOutput = QStringLiteral("Aucune sortie audio n'est disponible.");
+
+// The output's time limit for a server's answer, short here so that a press
+// that waited on a silent server for the program's own limit, or for ever,
+// would overrun a generous bound.
+constexpr auto AnswerLimit = std::chrono::milliseconds(250);
+constexpr qint64 PressBound = 10 * AnswerLimit.count();
 
 // Loud enough to tell a note from the null sink's silence.
 constexpr int Audible = 300;
@@ -80,6 +92,29 @@ std::vector<std::int16_t> samplesOf(const QString& fileName, int& rate)
     return samples;
 }
 
+// A TCP port on the loopback that nothing listens on (0 if none is found).
+int freePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+std::shared_ptr<const Sound> shortNote()
+{
+    auto sound = std::make_shared<Sound>();
+    for (int i = 0; i < MonitorTake::Rate / 4; ++i)
+        sound->samples.push_back(static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440.0 * i / MonitorTake::Rate)));
+    return sound;
+}
+
 }  // namespace
 
 class AudioFaultTests : public QObject {
@@ -96,6 +131,8 @@ private slots:
     void serverDeathMidNoteIsReportedAtTheNextPressAndRecoveredOnceItIsBack();
     void frozenServerHoldsNoPressForLong();
     void fiftyPressesASecondForTenSecondsEndWithTheWholeLastNote();
+    void theServerIsReachedAsTheUserSetItUp_data();
+    void theServerIsReachedAsTheUserSetItUp();
 
 private:
     TF_une& menu() { return m_windows->menu(); }
@@ -123,7 +160,7 @@ void AudioFaultTests::initTestCase()
 
     useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
-    m_output.emplace();
+    m_output.emplace(std::chrono::seconds(5), AnswerLimit);
     m_windows.emplace(fixedClock("12:00:00"), *m_output, SHIPPED_DATA_FOLDER);
     m_windows->enableEveryExercise();
     QVERIFY(m_windows->showMenu());
@@ -226,20 +263,31 @@ void AudioFaultTests::serverDeathMidNoteIsReportedAtTheNextPressAndRecoveredOnce
 }
 
 // A server that stops answering but keeps its socket open: the program may
-// not hear it, but no press may wait on it beyond the output's time limit (a
-// press that waited for ever would run into the test's own).
+// not hear it, but no press waits on it beyond the output's time limit, and
+// each says there is no sound. The server is started again before it
+// freezes, so that the presses find the output's connection gone and
+// connect anew, the one step that waits for an answer.
 void AudioFaultTests::frozenServerHoldsNoPressForLong()
 {
     QVERIFY(serverRuns());
     open(3);
     click(*screen().Button1);
+    m_server->kill();
+    QVERIFY(m_server->start());
     m_server->pause();
-    for (int press = 0; press < 3; ++press)
+    for (int press = 0; press < 3; ++press) {
+        m_reports.clear();
+        QElapsedTimer pressing;
+        pressing.start();
         click(*screen().Button1);
+        QCOMPARE_LT(pressing.elapsed(), PressBound);
+        QCOMPARE(m_reports, QStringList{NoOutput});
+    }
     m_server->resume();
     m_reports.clear();
     QSignalSpy notices(&screen().MediaPlayer2, &MediaPlayer::notified);
     click(*screen().Button1);
+    QCOMPARE(m_reports, QStringList());
     QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), 5000);
 }
 
@@ -278,6 +326,78 @@ void AudioFaultTests::fiftyPressesASecondForTenSecondsEndWithTheWholeLastNote()
     qInfo("%d presses in %.1f s; %d of the last note's %d windows of 10 ms heard as in the file", Presses,
           seconds, matching, windows);
     QCOMPARE_GE(matching, windows * 95 / 100);
+}
+
+void AudioFaultTests::theServerIsReachedAsTheUserSetItUp_data()
+{
+    QTest::addColumn<bool>("overTcp");
+    QTest::newRow("the user's own socket, no cookie anywhere") << false;
+    QTest::newRow("TCP on the loopback, the cookie named by client.conf") << true;
+}
+
+// On the user's own socket the server knows them by their credentials, and
+// the output writes no cookie into an empty home; a server reached over the
+// network takes the cookie the user's client.conf names, as any client does.
+void AudioFaultTests::theServerIsReachedAsTheUserSetItUp()
+{
+    QFETCH(bool, overTcp);
+    m_server.reset();
+    const QByteArrayList names{"HOME", "PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_COOKIE", "XDG_CONFIG_HOME"};
+    QList<std::optional<QByteArray>> saved;
+    for (const QByteArray& name : names)
+        saved << (qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    const auto restore = qScopeGuard([&] {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            saved[i] ? qputenv(names[i], *saved[i]) : qunsetenv(names[i]);
+    });
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkpath("server-home") && QDir(folder.path()).mkpath("client-home"));
+    for (const char* name : {"PULSE_COOKIE", "XDG_CONFIG_HOME", "PULSE_CLIENTCONFIG"})
+        qunsetenv(name);
+
+    QString protocol = QStringLiteral("module-native-protocol-unix");
+    if (overTcp) {
+        const int port = freePort();
+        QVERIFY(port > 0);
+        QFile cookie(folder.filePath("cookie"));
+        QVERIFY(cookie.open(QIODevice::WriteOnly));
+        std::array<quint32, 64> random;
+        QRandomGenerator::global()->fillRange(random.data(), random.size());
+        cookie.write(reinterpret_cast<const char*>(random.data()), sizeof random);
+        cookie.close();
+        protocol = QStringLiteral("module-native-protocol-tcp port=%1 listen=127.0.0.1 auth-cookie=%2 "
+                                  "auth-cookie-enabled=1 auth-anonymous=0")
+                       .arg(port)
+                       .arg(cookie.fileName());
+        QFile settings(folder.filePath("client.conf"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QStringLiteral("default-server = tcp:127.0.0.1:%1\ncookie-file = %2\nautospawn = no\n")
+                           .arg(port)
+                           .arg(cookie.fileName())
+                           .toUtf8());
+        settings.close();
+        qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(settings.fileName()));
+        qunsetenv("PULSE_SERVER");
+    } else {
+        qputenv("PULSE_SERVER", PulseServer::address());
+    }
+    qputenv("HOME", QFile::encodeName(folder.filePath("server-home")));
+    PulseServer server;
+    QVERIFY(server.start(protocol));
+
+    qputenv("HOME", QFile::encodeName(folder.filePath("client-home")));
+    PulseOutput output;
+    try {
+        output.load(shortNote());
+    } catch (const Failure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
+    bool ended = false;
+    output.start([&ended] { ended = true; });
+    // Only the server can tell that the note has played to its end.
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 5000);
+    QCOMPARE(QDir(folder.filePath("client-home")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_MAIN(AudioFaultTests)

@@ -27,13 +27,13 @@ PulseServer::~PulseServer()
     kill();
 }
 
-bool PulseServer::start()
+bool PulseServer::start(const QString& protocol)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.start(QStringLiteral("pulseaudio"),
                     {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                     "--log-target=stderr", "--log-level=error", "-L", "module-native-protocol-unix", "-L",
+                     "--log-target=stderr", "--log-level=error", "-L", protocol, "-L",
                      "module-null-sink sink_name=test rate=44100 channels=2", "-L", "module-always-sink"});
     if (!m_process.waitForStarted())
         return false;

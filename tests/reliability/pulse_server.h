@@ -16,7 +16,8 @@ public:
     ~PulseServer();
 
     // Starts the server and waits until it answers; false if it does not.
-    bool start();
+    // It listens on the user's socket unless told another protocol module.
+    bool start(const QString& protocol = QStringLiteral("module-native-protocol-unix"));
 
     bool running() const { return m_process.state() == QProcess::Running; }
 

@@ -28,10 +28,8 @@ using Samples = std::vector<std::int16_t>;
 
 constexpr std::size_t Rate = MonitorRecorder::Rate;
 constexpr std::size_t Window = Rate / 10;  // 100 ms: a stretch to match or to measure the pitch of
-// The opening of a note that a cut note's fade-out overlaps: longer on a
-// server that cannot go back, where the cut note holds on for a cycle of the
-// server's graph before it fades.
-const std::size_t Cut = Rate * (qEnvironmentVariable("SOUND_SERVER") == QLatin1String("PipeWire") ? 35 : 15) / 1000;
+// The opening of a note that a cut note's fade-out overlaps.
+const std::size_t Cut = cutOverlap();
 constexpr std::size_t NotFound = std::size_t(-1);
 
 // The tens digit of the seconds, 4, draws a3 in type 3.
@@ -40,8 +38,9 @@ constexpr double A3 = 220;
 constexpr double A4 = 440;
 
 // How soon after a click its sound must be heard: far more than the output
-// needs, so that a slow machine does not fail the test.
-constexpr double Soon = 0.25;
+// needs, so that a slow machine does not fail the test, and the cycles of
+// the server's graph before a new stream's sound is heard.
+const double Soon = 0.25 + 3.0 * double(graphCycle()) / double(Rate);
 
 Samples shippedNote(const char* name)
 {
@@ -272,7 +271,7 @@ void RealAudioTests::verifyPitch(const Samples& recording, std::size_t begin, st
 void RealAudioTests::verifyCleanCut(const Samples& recording, std::size_t cut, const Samples& cutNote,
                                     std::size_t heard, const Samples& next)
 {
-    const CutFigures figures = measureCut(recording, cut, cutNote, heard, next);
+    const CutFigures figures = measureCut(recording, cut, cutNote, heard, next, Cut);
     QVERIFY2(figures.step <= figures.ownSteps,
              qPrintable(QStringLiteral("a step of %1 at the cut, the notes' own %2").arg(figures.step).arg(figures.ownSteps)));
     QVERIFY2(figures.highBand <= figures.ownHighBand,

@@ -94,9 +94,17 @@ Sound decode(const QString& fileName, const DataFile& data)
 
 }  // namespace
 
-MediaPlayer::MediaPlayer(AudioOutput& output, QObject* parent)
+std::int64_t MediaPlayer::timeOfDay()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+MediaPlayer::MediaPlayer(AudioOutput& output, QObject* parent, Now now)
     : QObject(parent)
     , m_output(output)
+    , m_now(std::move(now))
 {
 }
 
@@ -121,12 +129,10 @@ void MediaPlayer::Open()
 // A file written since has another change time, unless it was written
 // within the same tick of the file system's clock as before: a file changed
 // in the last two seconds gets no stamp, and is decoded at every open.
-std::optional<MediaPlayer::FileStamp> MediaPlayer::stampOf(int descriptor)
+std::optional<MediaPlayer::FileStamp> MediaPlayer::stampOf(int descriptor) const
 {
     struct stat status {};
-    timespec now {};
-    if (fstat(descriptor, &status) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0
-        || now.tv_sec - status.st_ctim.tv_sec < 2)
+    if (fstat(descriptor, &status) != 0 || m_now() - status.st_ctim.tv_sec < 2)
         return std::nullopt;
     return FileStamp{static_cast<std::int64_t>(status.st_dev), static_cast<std::int64_t>(status.st_ino),
                      static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_ctim.tv_sec),

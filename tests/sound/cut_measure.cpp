@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <string_view>
 
 namespace {
 
@@ -66,16 +67,34 @@ double loudestHighBand(const std::vector<std::int16_t>& samples, std::size_t beg
 
 CutFigures measureCut(const std::vector<std::int16_t>& recording, std::size_t cut,
                       const std::vector<std::int16_t>& cutNote, std::size_t heard,
-                      const std::vector<std::int16_t>& next)
+                      const std::vector<std::int16_t>& next, std::size_t overlap)
 {
     constexpr std::size_t Before = static_cast<std::size_t>(Rate) / 50;
-    constexpr std::size_t After = static_cast<std::size_t>(Rate) / 25;
+    const std::size_t after = static_cast<std::size_t>(Rate) / 25 + overlap;
     const std::size_t from = cut - std::min(cut, Before);
     const std::size_t heardFrom = heard - std::min(heard, Before);
     CutFigures figures;
-    figures.step = largestStep(recording, from, cut + After);
-    figures.ownSteps = largestStep(cutNote, heardFrom, heard + After) + largestStep(next, 0, After);
-    figures.highBand = loudestHighBand(recording, from, cut + After);
-    figures.ownHighBand = loudestHighBand(cutNote, heardFrom, heard + After) + loudestHighBand(next, 0, After);
+    figures.step = largestStep(recording, from, cut + after);
+    figures.ownSteps = largestStep(cutNote, heardFrom, heard + after) + largestStep(next, 0, after);
+    figures.highBand = loudestHighBand(recording, from, cut + after);
+    figures.ownHighBand = loudestHighBand(cutNote, heardFrom, heard + after) + loudestHighBand(next, 0, after);
     return figures;
+}
+
+std::size_t graphCycle()
+{
+    const char* server = std::getenv("SOUND_SERVER");
+    if (!server || std::string_view(server) != "PipeWire")
+        return 0;
+    const char* quantum = std::getenv("PIPEWIRE_QUANTUM");
+    return quantum && std::atoi(quantum) > 0 ? std::size_t(std::atoi(quantum)) : 1024;
+}
+
+std::size_t cutOverlap()
+{
+    const auto milliseconds = [](double ms) { return static_cast<std::size_t>(Rate * ms / 1000); };
+    if (graphCycle() > 0)
+        return 3 * graphCycle() + milliseconds(10);
+    const char* sink = std::getenv("SINK_KIND");
+    return sink && std::string_view(sink) == "tunnel" ? milliseconds(300) : milliseconds(30);
 }

@@ -17,8 +17,9 @@ int largestStep(const std::vector<std::int16_t>& samples, std::size_t begin, std
 double loudestHighBand(const std::vector<std::int16_t>& samples, std::size_t begin, std::size_t end);
 
 // A cut where `next` begins at recording[cut] over `cutNote`, heard up to
-// its sample `heard`, against the two notes' own figures around there: what
-// a clean cross-fade of the two may reach at most.
+// its sample `heard` and sounding on under `next` for up to `overlap`
+// samples before its fade ends, against the two notes' own figures around
+// there: what a clean cross-fade of the two may reach at most.
 struct CutFigures {
     int step = 0;
     int ownSteps = 0;
@@ -28,4 +29,17 @@ struct CutFigures {
 
 CutFigures measureCut(const std::vector<std::int16_t>& recording, std::size_t cut,
                       const std::vector<std::int16_t>& cutNote, std::size_t heard,
-                      const std::vector<std::int16_t>& next);
+                      const std::vector<std::int16_t>& next, std::size_t overlap);
+
+// How many samples a cut note may sound on under the note that cut it, its
+// fade included, on the server tests/media/with-pulse or with-pipewire set
+// up: the sink's latency ahead of what is heard, which the server may have
+// taken from the stream already, and the fade. PipeWire runs the sink two
+// cycles of its graph ahead; PulseAudio's tunnel sink 100 ms, the others
+// 5 ms, as the server itself reports.
+std::size_t cutOverlap();
+
+// The cycle of PipeWire's graph in samples, as tests/media/with-pipewire set
+// it (PIPEWIRE_QUANTUM, 1024 unless told); 0 on PulseAudio. A note is heard
+// a cycle or two after the press.
+std::size_t graphCycle();

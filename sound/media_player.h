@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,7 +17,13 @@ class MediaPlayer : public QObject {
     Q_OBJECT
 
 public:
-    explicit MediaPlayer(AudioOutput& output, QObject* parent = nullptr);
+    // The time of day in whole seconds on the file system's clock, which
+    // says whether a file has been still long enough for its sound to be
+    // kept; tests give their own.
+    using Now = std::function<std::int64_t()>;
+    static std::int64_t timeOfDay();
+
+    explicit MediaPlayer(AudioOutput& output, QObject* parent = nullptr, Now now = &MediaPlayer::timeOfDay);
     ~MediaPlayer() override;
 
     // The file that the next Open opens.
@@ -53,13 +60,14 @@ private:
         std::int64_t changedNanoseconds;
         bool operator==(const FileStamp&) const = default;
     };
-    static std::optional<FileStamp> stampOf(int descriptor);
+    std::optional<FileStamp> stampOf(int descriptor) const;
     std::shared_ptr<const Sound> soundOf(const QString& fileName);
     void close();
     void sendNotice();
     void playEnded();
 
     AudioOutput& m_output;
+    Now m_now;
     std::shared_ptr<const Sound> m_sound;
     // The files last decoded, the latest first, each kept while it stays as
     // it was.

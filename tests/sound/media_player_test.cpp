@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -201,6 +203,113 @@ TEST_F(MediaPlayerTest, OpenAgainTakesTheFileAsItIsNow)
     ASSERT_EQ(output.loaded->samples.size(), before.size());
     EXPECT_NEAR(output.loaded->samples[10], 1.5 * before[10], 2);
 }
+
+// A decoded note is kept while its file is as it was, and only once the file
+// system's clock has moved on since its last change: a file written again
+// within the same tick keeps its change time. "Now" is scripted, counted
+// from the file's change time.
+struct CacheRow {
+    const char* name;
+    enum Change { Nothing, SameSizeRewrite, RenameOver, RemoveAndWriteAgain } change;
+    std::int64_t secondsSinceChange;
+    bool decodedAgain;
+};
+
+constexpr CacheRow CacheRows[] = {
+    {"unchanged, still for long",                      CacheRow::Nothing,             10, false},
+    {"unchanged, changed a second ago",                CacheRow::Nothing,             1,  true},
+    {"rewritten to the same size",                     CacheRow::SameSizeRewrite,     10, true},
+    {"renamed over by another file",                   CacheRow::RenameOver,          10, true},
+    {"removed and written again, maybe on its inode",  CacheRow::RemoveAndWriteAgain, 10, true},
+};
+
+timespec changeTimeOf(const QString& path)
+{
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_ctim;
+}
+
+class DecodedNotes : public ::testing::TestWithParam<CacheRow> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        writeSound(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, tone(4410, 1), 1);
+    }
+
+    void openAt(std::int64_t secondsSinceChange)
+    {
+        now = changeTimeOf(good).tv_sec + secondsSinceChange;
+        player.FileName = good;
+        player.Open();
+    }
+
+    // Makes the change until the file's change time has moved: a change
+    // within the same tick is what the wait after a change is for.
+    void make(CacheRow::Change change)
+    {
+        const timespec before = changeTimeOf(good);
+        const auto moved = [&] {
+            const timespec after = changeTimeOf(good);
+            return after.tv_sec != before.tv_sec || after.tv_nsec != before.tv_nsec;
+        };
+        if (change == CacheRow::Nothing)
+            return;
+        do {
+            const QString other = folder.filePath("other.wav");
+            switch (change) {
+            case CacheRow::SameSizeRewrite:
+                writeSound(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, louder, 1);
+                break;
+            case CacheRow::RenameOver:
+                writeSound(other, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, louder, 1);
+                ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(good).constData()), 0);
+                break;
+            case CacheRow::RemoveAndWriteAgain:
+                ASSERT_TRUE(QFile::remove(good));
+                writeSound(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, louder, 1);
+                break;
+            case CacheRow::Nothing:
+                break;
+            }
+        } while (!moved());
+    }
+
+    QTemporaryDir folder;
+    QString good = folder.filePath("a2.wav");
+    FakeOutput output;
+    std::int64_t now = 0;
+    MediaPlayer player{output, nullptr, [this] { return now; }};
+    std::vector<double> louder = [] {
+        std::vector<double> values = tone(4410, 1);
+        for (double& value : values)
+            value *= 1.5;
+        return values;
+    }();
+};
+
+TEST_P(DecodedNotes, AreKeptWhileTheirFileStaysAsItWas)
+{
+    const CacheRow& row = GetParam();
+    openAt(10);
+    const std::shared_ptr<const Sound> first = output.loaded;
+    make(row.change);
+
+    openAt(row.secondsSinceChange);
+
+    EXPECT_EQ(output.loaded != first, row.decodedAgain);
+    const double gain = row.change == CacheRow::Nothing ? 1.0 : 1.5;
+    ASSERT_EQ(output.loaded->samples.size(), first->samples.size());
+    EXPECT_NEAR(output.loaded->samples[10], gain * first->samples[10], 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DecodedNotes, ::testing::ValuesIn(CacheRows), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});
 
 TEST_F(MediaPlayerTest, OpenTakesTheSamplesThereAreWhenTheHeaderPromisesGigabytes)
 {

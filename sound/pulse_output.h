@@ -12,10 +12,12 @@
 // stream runs, playing nothing, until `keepSpareRunning` after the last
 // load, stop or end of a note; idle for longer, the output keeps it corked:
 // the server neither plays it nor waits on it, and the device may sleep.
+// A server that does not answer within `answerTimeout` counts as missing.
 // desktopAudio() is one.
 class PulseOutput final : public AudioOutput {
 public:
-    explicit PulseOutput(std::chrono::milliseconds keepSpareRunning = std::chrono::seconds(5));
+    explicit PulseOutput(std::chrono::milliseconds keepSpareRunning = std::chrono::seconds(5),
+                         std::chrono::milliseconds answerTimeout = std::chrono::seconds(3));
     ~PulseOutput() override;
 
     void load(std::shared_ptr<const Sound> sound) override;

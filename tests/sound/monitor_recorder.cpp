@@ -72,7 +72,9 @@ MonitorRecorder::Take MonitorRecorder::since(Clock::time_point from) const
     for (auto fragment = m_fragments.rbegin(); fragment != m_fragments.rend(); ++fragment) {
         if (fragment->arrival >= from)
             continue;
-        if (fragment->arrival < from - AnchorTime)
+        // At a long cycle of the server's graph a burst comes less often
+        // than that: the reading takes as many as it needs for two gaps.
+        if (fragment->arrival < from - AnchorTime && blockGaps.size() >= 2)
             break;
         origin = std::min(origin, fragment->arrival - secondsOf(fragment->first + m_fragmentFrames));
         if (later != Clock::time_point::max() && later - fragment->arrival > SameBlock)
