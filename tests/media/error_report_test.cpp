@@ -89,13 +89,18 @@ TEST(FailureText, RoundTripsThroughUtf8)
     EXPECT_EQ(failure.message(), QStringLiteral("Impossible de focaliser une fenêtre désactivée ou invisible"));
 }
 
-TEST(ReportBox, IsAModalCriticalBoxCaptionedWithTheTitleAndOneOkButton)
+// A report is read and dismissed: the window manager is asked for a close box
+// on a window of fixed size, never for minimise or maximise.
+TEST(ReportBox, IsAModalFixedSizeCriticalBoxCaptionedWithTheTitleAndOneOkButton)
 {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool modal = false;
+    Qt::WindowFlags flags;
+    QSize minimumSize;
+    QSize maximumSize;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) {
@@ -108,6 +113,9 @@ TEST(ReportBox, IsAModalCriticalBoxCaptionedWithTheTitleAndOneOkButton)
         icon = box->icon();
         buttons = box->standardButtons();
         modal = box->isModal();
+        flags = box->windowFlags();
+        minimumSize = box->minimumSize();
+        maximumSize = box->maximumSize();
         box->button(QMessageBox::Ok)->click();
     });
     reportFailure(QStringLiteral("Image bitmap incorrecte"));
@@ -116,4 +124,9 @@ TEST(ReportBox, IsAModalCriticalBoxCaptionedWithTheTitleAndOneOkButton)
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_TRUE(modal);
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(minimumSize.isEmpty());
+    EXPECT_EQ(minimumSize, maximumSize);
 }
