@@ -31,6 +31,7 @@ DataFile::DataFile(const QString& fileName)
     }
     m_descriptor = descriptor;
     m_size = status.st_size;
+    m_writeTime = status.st_mtim;
 }
 
 DataFile::~DataFile()
@@ -52,7 +53,21 @@ qint64 DataFile::read(char* buffer, qint64 maxBytes) noexcept
             break;
         done += got;
     }
+    if (changed())
+        m_failed = true;
     return done;
+}
+
+// A cut or a write shows in the time of the last write even when the size
+// comes back to what it was; a rename or a removal, which leave the bytes
+// alone, do not. Once this time has been looked at, the system gives the next
+// write a finer one, so writes within one tick of its clock are told apart.
+bool DataFile::changed() const
+{
+    struct stat status {};
+    return m_descriptor >= 0
+        && (::fstat(m_descriptor, &status) != 0 || status.st_size != m_size
+            || status.st_mtim.tv_sec != m_writeTime.tv_sec || status.st_mtim.tv_nsec != m_writeTime.tv_nsec);
 }
 
 // Room for what the file claims to hold, never more than the cap: a file

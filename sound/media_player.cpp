@@ -87,7 +87,8 @@ Sound decode(const QString& fileName, const DataFile& data)
             throw unreadable(fileName);
         sound.samples.insert(sound.samples.end(), chunk.begin(), chunk.begin() + read * info.channels);
     }
-    if (frames == 0 || sf_error(file.get()) != SF_ERR_NO_ERROR)
+    // A file written while it was read may have given bytes of two versions.
+    if (frames == 0 || sf_error(file.get()) != SF_ERR_NO_ERROR || data.changed())
         throw unreadable(fileName);
     return sound;
 }

@@ -499,7 +499,7 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads_data()
     const QString cannotOpen = QStringLiteral("Impossible d'ouvrir le fichier {path}");
     const std::array<std::tuple<const char*, QByteArray, QStringList>, 4> readers{{
         {"v.bmp", goodBitmap(), {cannotOpen, "Image bitmap incorrecte", "Erreur de lecture du flux"}},
-        {"ac.jpg", goodJpeg(), {cannotOpen, "Erreur JPEG #*"}},
+        {"ac.jpg", goodJpeg(), {cannotOpen, "Erreur de lecture du flux", "Erreur JPEG #*"}},
         {"lare.rtf", "{\\rtf1\\ansi La et r\\'e9\\par}", {cannotOpen, "Erreur au chargement de flux"}},
         {"a1.wav", rampWav(8000), {"Impossible d'ouvrir le fichier son {path}", "Le fichier son {path} est introuvable",
                                     "Le fichier {path} n'est pas un son lisible"}},
@@ -560,11 +560,6 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads()
             const QImage image = loadWithItsReader(path, player, document);
             if (image.size() != wholePicture.size())
                 throw Failure(QString("a picture of %1 x %2").arg(image.width()).arg(image.height()));
-            // A file cut short in place may be read at the moment the system
-            // zeroes its cut tail: the loaders do not look whether the file
-            // changed while they read it, so only its size is checked then.
-            if (fate == "cut short")
-                return;
             if (image != wholePicture)
                 throw Failure("a picture in part");
             const QString text = document.toPlainText();
