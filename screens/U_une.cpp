@@ -37,7 +37,7 @@ TF_une::TF_une(Program& program, QWidget* parent)
     useButtonStyle(*this);
     Image1->setPixmap(windowPicture(TitleResource));
     Label2->setText(VersionLabel);
-    BitBtn1->setIcon(QIcon(FinGlyphResource));
+    BitBtn1->setIcon(windowGlyph(FinGlyphResource));
     Imagesite->setPixmap(windowPicture(LogoResource));
 
     // The exercise buttons and their click handlers. The disabled buttons

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QIcon>
-#include <QImageReader>
 #include <QPixmap>
 
 // The windows' own pictures, compiled into the program (app/resources).
@@ -10,10 +9,10 @@ inline constexpr char LogoResource[] = ":/logo.jpg";
 inline constexpr char FinGlyphResource[] = ":/fin.png";    // the menu's "&FIN"
 inline constexpr char MenuGlyphResource[] = ":/menu.png";  // the exercise screen's "&Menu"
 
-// One of those pictures at its own size in the layout. Unlike QPixmap, QIcon
-// takes the "@2x" copy beside it on a high-density screen, so the picture
-// stays sharp there instead of being stretched.
-inline QPixmap windowPicture(const char* resource)
-{
-    return QIcon(QString::fromLatin1(resource)).pixmap(QImageReader(QString::fromLatin1(resource)).size());
-}
+// One of those JPEG pictures at its own size in the layout, from the "@2x"
+// copy beside it on a high-density screen, so that it stays sharp there
+// instead of being stretched.
+QPixmap windowPicture(const char* resource);
+
+// A button's glyph, with its "@2x" copy for high-density screens.
+QIcon windowGlyph(const char* resource);
