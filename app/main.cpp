@@ -14,10 +14,13 @@
 #include <QList>
 #include <QScreen>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -116,6 +119,11 @@ void releaseStartMessages(QtMessageHandler handler)
 
 int main(int argc, char* argv[])
 {
+    // Reading the desktop's font configuration is the longest step before
+    // the menu can be painted. It is done on a second core while Qt reaches
+    // the display and the menu is built, and is over before Qt first asks
+    // for a font (when the menu is shown), so that Qt does not read it again.
+    std::thread fontConfiguration(FcInit);
     Program program;
 
     const QtMessageHandler standardHandler = qInstallMessageHandler(holdStartMessage);
@@ -144,6 +152,7 @@ int main(int argc, char* argv[])
 
     Windows windows;
     windows.menu = createMainMenu(program);
+    fontConfiguration.join();
     showMainMenu(*windows.menu);
     // Neither is needed to show the menu: they follow once it is painted,
     // long before a click can ask for the exercise screen.

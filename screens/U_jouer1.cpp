@@ -7,6 +7,7 @@
 #include "data_files.h"
 #include "error_report.h"
 #include "exercise_catalogue.h"
+#include "fonts.h"
 #include "focus.h"
 #include "picture.h"
 #include "placement.h"
@@ -73,6 +74,7 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
 {
     useAccessibleRoles();
     setupUi(this);
+    useInstalledFamilies(*this);
     m_verdictAnnouncement = new Announcement(this);
     useDesignedPalette(*this);
     useButtonStyle(*this);

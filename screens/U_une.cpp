@@ -5,6 +5,7 @@
 #include "button_style.h"
 #include "data_files.h"
 #include "error_report.h"
+#include "fonts.h"
 #include "program.h"
 #include "resources.h"
 #include "version.h"
@@ -33,6 +34,7 @@ TF_une::TF_une(Program& program, QWidget* parent)
 {
     useAccessibleRoles();
     setupUi(this);
+    useInstalledFamilies(*this);
     useDesignedPalette(*this);
     useButtonStyle(*this);
     Image1->setPixmap(windowPicture(TitleResource));

@@ -1,6 +1,7 @@
 #include "fonts.h"
 
 #include <QFont>
+#include <QWidget>
 
 #include <array>
 
@@ -26,4 +27,23 @@ void useInstalledFonts()
 {
     for (const auto& [layoutFamily, installedFamily] : FontSubstitutes)
         QFont::insertSubstitution(layoutFamily, installedFamily);
+}
+
+void useInstalledFamilies(QWidget& window)
+{
+    QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    widgets.prepend(&window);
+    for (QWidget* widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont))
+            continue;
+        QFont font = widget->font();
+        const QString family = font.families().value(0);
+        for (const auto& [layoutFamily, installedFamily] : FontSubstitutes) {
+            if (family == QLatin1String(layoutFamily)) {
+                font.setFamilies({QString::fromLatin1(installedFamily)});
+                widget->setFont(font);
+                break;
+            }
+        }
+    }
 }

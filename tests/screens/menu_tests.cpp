@@ -10,6 +10,7 @@
 #include "web_link.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
@@ -36,6 +37,7 @@ private slots:
     void otherControlIsLaidOut_data();
     void otherControlIsLaidOut();
     void captionsFitTheirBoxesInTheInstalledFonts();
+    void fontsNameInstalledFamilies();
     void clockShowsTheTimeWhenShownAndOnEveryTick();
     void aidCheckBoxesStartUntickedWithTheFocusOnFin();
     void finEndsTheProgram_data();
@@ -263,6 +265,20 @@ void MenuTests::captionsFitTheirBoxesInTheInstalledFonts()
     }
     QVERIFY(menu().Label2->sizeHint().width() <= menu().Label2->width());
     QVERIFY(menu().Label2->sizeHint().height() <= menu().Label2->height());
+}
+
+// A family that is not installed is found only through a search of every
+// installed font, the slowest step of the menu's first paint.
+void MenuTests::fontsNameInstalledFamilies()
+{
+    for (QWidget* window : {static_cast<QWidget*>(&menu()), static_cast<QWidget*>(&exercise())}) {
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets.prepend(window);
+        for (const QWidget* widget : widgets) {
+            const QString family = widget->font().families().value(0);
+            QVERIFY2(QFontDatabase::hasFamily(family), qPrintable(widget->objectName() + ": " + family));
+        }
+    }
 }
 
 void MenuTests::clockShowsTheTimeWhenShownAndOnEveryTick()
