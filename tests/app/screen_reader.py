@@ -3,7 +3,12 @@
 windows' roles, a French name on every control, the hidden controls left
 out, the counters' names, and each verdict spoken as an alert.
 
+With "keys", the run is driven by real key presses typed into the display
+(xdotool; the Wayland compositor passes them on to the program's window),
+and AT-SPI only reads what they did.
+
 Every wait is for an event or a state, with a deadline; nothing sleeps."""
+import subprocess
 import sys
 
 import gi
@@ -87,6 +92,81 @@ def press(node):
     fail(f"{node.name!r} has no Press action: {names}")
 
 
+def focused(window_node):
+    return next((node for node in walk(window_node) if node.getState().contains(pyatspi.STATE_FOCUSED)), None)
+
+
+class Actions:
+    """Each step as a screen reader's user takes it: the control's action."""
+
+    def start(self, menu):
+        pass
+
+    def tick(self, menu, name):
+        press(control(menu, name, pyatspi.ROLE_CHECK_BOX))
+
+    def open(self, menu, name):
+        press(control(menu, name))
+
+    def play(self, screen):
+        press(control(screen, "Jouer la note"))
+
+    def answer(self, screen, letter, name):
+        press(control(screen, name))
+
+    def back(self, screen):
+        press(control(screen, "Menu"))
+
+    def finish(self, menu):
+        press(control(menu, "Fin"))
+
+
+class Keys:
+    """Each step as a keyboard user takes it: Tab or the arrows to the
+    control, then space or Enter; the exercise screen's own keys."""
+
+    def start(self, menu):
+        first = wait_until(lambda: focused(menu), "the keyboard focus on the menu")
+        if first.name != "Fin":
+            fail(f"the menu opens with the focus on {first.name!r}, not \"Fin\"")
+
+    def tick(self, menu, name):
+        self.move_focus(menu, name, pyatspi.ROLE_CHECK_BOX, "Tab")
+        type_keys("space")
+
+    def open(self, menu, name):
+        self.move_focus(menu, name, pyatspi.ROLE_PUSH_BUTTON, "Down")
+        type_keys("Return")
+
+    def play(self, screen):
+        type_keys("space")
+
+    def answer(self, screen, letter, name):
+        type_keys(letter)
+
+    def back(self, screen):
+        type_keys("alt+m")
+
+    def finish(self, menu):
+        # The compositor gives the keyboard back to the menu on its own time.
+        wait_until(lambda: focused(menu), "the keyboard focus back on the menu")
+        type_keys("alt+f")
+
+    @staticmethod
+    def move_focus(window_node, name, role, key):
+        for _ in range(40):
+            now = focused(window_node)
+            if now is not None and now.name == name and now.getRole() == role:
+                return
+            type_keys(key)
+            wait_until(lambda: focused(window_node) not in (None, now), f"the focus to leave {now.name!r}")
+        fail(f"{key} never reached {name!r} in {window_node.name!r}")
+
+
+def type_keys(*keys):
+    subprocess.run(["xdotool", "key", *keys], check=True)
+
+
 def names_of_controls(window_node):
     for node in walk(window_node):
         if node.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX):
@@ -109,18 +189,30 @@ def on_event(event):
 EVENTS = ("object:state-changed", "object:property-change")
 
 
+def check_native_wayland(app):
+    # Started with QT_QPA_PLATFORM=wayland and no DISPLAY, it can only be a
+    # Wayland client; the platform plugin it loaded says so outright.
+    with open(f"/proc/{app.get_process_id()}/maps") as maps:
+        if "libqwayland" not in maps.read():
+            fail("the program runs without Qt's Wayland plugin")
+
+
 def main():
+    driver = Keys() if "keys" in sys.argv[1:] else Actions()
     pyatspi.Registry.registerEventListener(on_event, *EVENTS)
     app = wait_until(program, "the program on the accessibility bus")
+    if "wayland" in sys.argv[1:]:
+        check_native_wayland(app)
     menu = wait_until(lambda: window(app, "Ecoutel"), "the menu")
     if menu.getRole() != pyatspi.ROLE_FRAME:
         fail(f"the menu's role is {menu.getRoleName()}")
     list(names_of_controls(menu))
 
-    press(control(menu, "Afficher note", pyatspi.ROLE_CHECK_BOX))
+    driver.start(menu)
+    driver.tick(menu, "Afficher note")
     wait_until(lambda: control(menu, "Afficher note", pyatspi.ROLE_CHECK_BOX).getState()
                .contains(pyatspi.STATE_CHECKED), "\"Afficher note\" ticked")
-    press(control(menu, "Deux notes avec octave"))
+    driver.open(menu, "Deux notes avec octave")
     screen = wait_until(lambda: window(app, "Deux notes avec octave"), "the exercise screen")
     if screen.getRole() != pyatspi.ROLE_DIALOG:
         fail(f"the exercise screen's role is {screen.getRoleName()}")
@@ -134,14 +226,15 @@ def main():
     expected = []
     letters = {"a": "La", "d": "Ré"}
     for answer_right in (True, False):
-        press(control(screen, "Jouer la note"))
+        driver.play(screen)
         buttons = {letter: control(screen, name) for letter, name in letters.items()}
         wait_until(lambda: all(b.getState().contains(pyatspi.STATE_ENABLED) for b in buttons.values()),
                    "the answer buttons enabled")
         letter = next((n.name for n in walk(screen) if n.getRole() == pyatspi.ROLE_LABEL and n.name in letters), None)
         if letter is None:
             fail("the letter aid shows no letter")
-        press(buttons[letter if answer_right else ("d" if letter == "a" else "a")])
+        answer = letter if answer_right else ("d" if letter == "a" else "a")
+        driver.answer(screen, answer, letters[answer])
         expected.append("Bonne réponse, 1 sur 1" if answer_right else "Mauvaise réponse, 1 sur 2")
         wait_until(lambda: len(alerts) == len(expected), "the verdict's alert")
         if alerts != expected:
@@ -149,11 +242,11 @@ def main():
     control(screen, "Essais\u00a0: 2", pyatspi.ROLE_LABEL)
     control(screen, "Réussites\u00a0: 1", pyatspi.ROLE_LABEL)
 
-    press(control(screen, "Menu"))
+    driver.back(screen)
     wait_until(lambda: window(app, "Deux notes avec octave") is None, "the exercise screen closed")
-    press(control(menu, "Fin"))
+    driver.finish(menu)
     pyatspi.Registry.deregisterEventListener(on_event, *EVENTS)
-    print("screen reader: roles, names, hidden controls and verdict alerts as expected")
+    print(f"screen reader ({type(driver).__name__.lower()}): roles, names, hidden controls and verdict alerts as expected")
 
 
 main()
