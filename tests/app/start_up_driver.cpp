@@ -79,7 +79,9 @@ void postClick(QWidget& control)
 
 class Driver : public QObject {
 public:
-    explicit Driver(QByteArray mode) : m_mode(std::move(mode))
+    // Owned by the application object, as the program's own objects are: it
+    // goes with it, before the leak check at the exit.
+    Driver(QByteArray mode, QObject* application) : QObject(application), m_mode(std::move(mode))
     {
         if (m_mode != "menu" && m_mode != "before-paint" && m_mode != "after-paint")
             fail("unknown ECOUTEL_DRIVE " + QString(m_mode));
@@ -165,7 +167,8 @@ private:
 // Runs as the program makes its application object, before main() goes on.
 void startDriving()
 {
-    QCoreApplication::instance()->installEventFilter(new Driver(qgetenv("ECOUTEL_DRIVE")));
+    QCoreApplication* const application = QCoreApplication::instance();
+    application->installEventFilter(new Driver(qgetenv("ECOUTEL_DRIVE"), application));
 }
 
 }  // namespace
