@@ -93,7 +93,9 @@ std::size_t lastBeginningOf(const std::vector<std::int16_t>& file, const std::ve
     for (std::size_t i = Overlap; i < Overlap + Length; ++i)
         energy += double(file[i]) * file[i];
     const double allowed = 0.01 * energy;
-    for (std::size_t at = heard.size() - std::min(heard.size(), Overlap + Length) + 1; at-- > 0;) {
+    if (heard.size() < Overlap + Length)
+        return NotFound;
+    for (std::size_t at = heard.size() - (Overlap + Length) + 1; at-- > 0;) {
         double difference = 0;
         std::size_t i = Overlap;
         for (; i < Overlap + Length && difference <= allowed; ++i) {
