@@ -79,6 +79,35 @@ int matchingWindowsFromTheEnd(const std::vector<std::int16_t>& file, const std::
     return matching;
 }
 
+constexpr std::size_t NotFound = std::size_t(-1);
+
+// Where the recording plays `file` from its beginning, the last time it
+// does: the 100 ms after the file's first 30 ms, which the fade of a note
+// it cut may overlap, come through as in the file. A note cut sooner than
+// that is not found.
+std::size_t lastBeginningOf(const std::vector<std::int16_t>& file, const std::vector<std::int16_t>& heard)
+{
+    constexpr std::size_t Overlap = MonitorTake::Rate * 3 / 100;
+    constexpr std::size_t Length = MonitorTake::Rate / 10;
+    double energy = 0;
+    for (std::size_t i = Overlap; i < Overlap + Length; ++i)
+        energy += double(file[i]) * file[i];
+    const double allowed = 0.01 * energy;
+    if (heard.size() < Overlap + Length)
+        return NotFound;
+    for (std::size_t at = heard.size() - (Overlap + Length) + 1; at-- > 0;) {
+        double difference = 0;
+        std::size_t i = Overlap;
+        for (; i < Overlap + Length && difference <= allowed; ++i) {
+            const double d = double(heard[at + i]) - file[i];
+            difference += d * d;
+        }
+        if (difference <= allowed)
+            return at;
+    }
+    return NotFound;
+}
+
 std::vector<std::int16_t> samplesOf(const QString& fileName, int& rate)
 {
     SF_INFO info{};
@@ -241,13 +270,18 @@ void AudioFaultTests::serverDeathMidNoteIsReportedAtTheNextPressAndRecoveredOnce
 {
     QVERIFY(serverRuns());
     QSignalSpy notices(&screen().MediaPlayer2, &MediaPlayer::notified);
+    MonitorTake take(m_runtime.filePath("dying.wav"));
+    QVERIFY(take.started());
 
     open(2);
     click(*screen().Button1);
     QCOMPARE(enabledAnswers(), "DA");
-    QTest::qWait(300);
+    // The server dies once the note is heard, two seconds before its end;
+    // kill() returns once it has gone. The recorder, a client like the
+    // program, ends when it reads the end of its connection.
+    QTRY_VERIFY_WITH_TIMEOUT(audibleEnd(take.heardSoFar()) > 0, 10000);
     m_server->kill();
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!take.started(), 10000);
     QCOMPARE(m_reports, QStringList());
 
     click(*screen().Button1);
@@ -301,6 +335,8 @@ void AudioFaultTests::fiftyPressesASecondForTenSecondsEndWithTheWholeLastNote()
     open(2);
     const QString note = screen().MediaPlayer2.FileName;
 
+    // The presses keep to fifty a second as a steady hand would, catching
+    // up after a stall; nothing below depends on when they came.
     QElapsedTimer time;
     time.start();
     constexpr int Presses = 500;
@@ -308,23 +344,26 @@ void AudioFaultTests::fiftyPressesASecondForTenSecondsEndWithTheWholeLastNote()
         click(*screen().Button1);
         QTest::qWait(std::max(0, int((press + 1) * 20 - time.elapsed())));
     }
-    const double seconds = time.elapsed() / 1000.0;
     QCOMPARE(m_reports, QStringList());
     QCOMPARE(screen().MediaPlayer2.FileName, note);
-    // The last note, then half a second and more of silence.
-    const std::int64_t lastPress = take.recorded();
-    QTRY_VERIFY_WITH_TIMEOUT(take.recorded() >= lastPress + 3 * MonitorTake::Rate, 30000);
-
     int rate = 0;
     const std::vector<std::int16_t> file = samplesOf(note, rate);
     QCOMPARE(rate, MonitorTake::Rate);
+
+    // The last note, found by its sound, then half a second of silence: a
+    // note found with sound after it is not the last one yet.
+    const auto lastNoteAndSilenceIn = [&](const std::vector<std::int16_t>& heard) {
+        const std::size_t begin = lastBeginningOf(file, heard);
+        return begin != NotFound && heard.size() >= begin + file.size() + MonitorTake::Rate / 2
+            && audibleEnd(heard) <= begin + file.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lastNoteAndSilenceIn(take.heardSoFar()), 60000);
     const std::vector<std::int16_t> heard = take.stop();
-    QVERIFY(heard.size() > 3u * MonitorTake::Rate);
-    QVERIFY2(audibleEnd(heard) < heard.size() - MonitorTake::Rate / 2, "silence after the last note");
+    const std::size_t lastNote = lastBeginningOf(file, heard);
+    QCOMPARE_LE(audibleEnd(heard), lastNote + file.size());
     int windows = 0;
     const int matching = matchingWindowsFromTheEnd(file, heard, windows);
-    qInfo("%d presses in %.1f s; %d of the last note's %d windows of 10 ms heard as in the file", Presses,
-          seconds, matching, windows);
+    qInfo("%d presses; %d of the last note's %d windows of 10 ms heard as in the file", Presses, matching, windows);
     QCOMPARE_GE(matching, windows * 95 / 100);
 }
 

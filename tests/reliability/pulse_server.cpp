@@ -7,8 +7,8 @@
 
 #include <sndfile.h>
 
-#include <algorithm>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -94,10 +94,17 @@ bool MonitorTake::started() const
     return m_process.state() == QProcess::Running;
 }
 
-std::int64_t MonitorTake::recorded() const
+std::vector<std::int16_t> MonitorTake::heardSoFar() const
 {
-    constexpr std::int64_t Header = 44;  // parec writes plain 16-bit mono WAV, its header first
-    return std::max<std::int64_t>(0, QFile(m_fileName).size() - Header) / 2;
+    constexpr qint64 Header = 44;  // parec writes plain 16-bit mono WAV, its header first
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(Header))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / sizeof(std::int16_t));
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(std::int16_t));
+    return samples;
 }
 
 std::vector<std::int16_t> MonitorTake::stop()

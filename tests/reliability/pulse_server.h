@@ -44,8 +44,9 @@ public:
     explicit MonitorTake(const QString& fileName);
     ~MonitorTake();
     bool started() const;
-    // How many samples the recording holds so far.
-    std::int64_t recorded() const;
+    // The samples the recording holds so far: parec writes them out in
+    // blocks, so the last few may not be there yet.
+    std::vector<std::int16_t> heardSoFar() const;
     std::vector<std::int16_t> stop();
 
 private:

@@ -23,7 +23,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = MonitorRecorder::Clock;
 using Samples = std::vector<std::int16_t>;
 
 constexpr std::size_t Rate = MonitorRecorder::Rate;
@@ -39,8 +38,10 @@ constexpr double A4 = 440;
 
 // How soon after a click its sound must be heard: far more than the output
 // needs, so that a slow machine does not fail the test, and the cycles of
-// the server's graph before a new stream's sound is heard.
-const double Soon = 0.25 + 3.0 * double(graphCycle()) / double(Rate);
+// the server's graph before a new stream's sound is heard. It is counted
+// from the last sample recorded at the click, which may lag the sink by a
+// cycle of the graph.
+const std::size_t Soon = Rate / 4 + 4 * graphCycle();
 
 Samples shippedNote(const char* name)
 {
@@ -128,11 +129,6 @@ double centsBetween(double heard, double expected)
     return 1200 * std::log2(heard / expected);
 }
 
-std::size_t sampleAt(const MonitorRecorder::Take& take, Clock::time_point time)
-{
-    return static_cast<std::size_t>(std::chrono::duration<double>(time - take.start).count() * double(Rate));
-}
-
 double secondsOf(std::size_t samples)
 {
     return double(samples) / double(Rate);
@@ -156,11 +152,11 @@ private:
     TF_une& menu() { return m_windows->menu(); }
     TF_jouer1& screen() { return m_windows->screen(); }
     void openTypeThree();
-    Clock::time_point click(QWidget& control);
-    MonitorRecorder::Take heardSince(Clock::time_point pressed) const;
-    void listenFor(Clock::time_point from, std::chrono::milliseconds length) const;
-    void letPlay(const Samples& note, Clock::time_point pressed, std::chrono::milliseconds length) const;
-    static void verifyHeardSoonAfter(const MonitorRecorder::Take& take, std::size_t heard, Clock::time_point pressed);
+    std::size_t click(QWidget& control);
+    Samples heardSince(std::size_t pressed) const;
+    void listenFor(std::size_t from, std::chrono::milliseconds length) const;
+    void letPlay(const Samples& note, std::size_t pressed, std::chrono::milliseconds length) const;
+    static void verifyHeardSoon(std::size_t afterPress);
     void verifyPitch(const Samples& recording, std::size_t begin, std::size_t end, double expected);
     static void verifyCleanCut(const Samples& recording, std::size_t cut, const Samples& cutNote, std::size_t heard,
                                const Samples& next);
@@ -207,50 +203,50 @@ void RealAudioTests::openTypeThree()
     QCOMPARE(QString::fromStdString(m_windows->program.session.NoteName), QStringLiteral("a3"));
 }
 
-// Clicks where the user would; returns when.
-Clock::time_point RealAudioTests::click(QWidget& control)
+// Clicks where the user would; returns how much the recorder held then.
+// The sink had played all of that before the click, whenever the
+// recorder's fragments came in, so the click's sound can only come later
+// and the sound before it is final.
+std::size_t RealAudioTests::click(QWidget& control)
 {
-    const Clock::time_point now = Clock::now();
+    const std::size_t recorded = m_recorder->recorded();
     ::click(control);
-    return now;
+    return recorded;
 }
 
-// What the sink played from a little before `pressed`, so that a sound
-// that begins at once is recorded whole.
-MonitorRecorder::Take RealAudioTests::heardSince(Clock::time_point pressed) const
+// What the sink played from the click that returned `pressed` on.
+Samples RealAudioTests::heardSince(std::size_t pressed) const
 {
-    return m_recorder->since(pressed - 100ms);
+    return m_recorder->samplesFrom(pressed);
 }
 
 // Lets the sink play on until the recorder holds `length` of it from `from`:
 // a loaded machine hands the recording over late, so a fixed wait may end
 // before the sound is in.
-void RealAudioTests::listenFor(Clock::time_point from, std::chrono::milliseconds length) const
+void RealAudioTests::listenFor(std::size_t from, std::chrono::milliseconds length) const
 {
     const auto wanted = static_cast<std::size_t>(Rate * length.count() / 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->since(from).samples.size() >= wanted, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->recorded() >= from + wanted, 30000);
 }
 
 // Lets `note`, played by a press at `pressed`, sound for `length`, however
 // late a loaded machine starts it: the next press comes that far into it.
-void RealAudioTests::letPlay(const Samples& note, Clock::time_point pressed, std::chrono::milliseconds length) const
+void RealAudioTests::letPlay(const Samples& note, std::size_t pressed, std::chrono::milliseconds length) const
 {
     const auto wanted = static_cast<std::size_t>(Rate * length.count() / 1000);
     const auto playedFor = [&] {
-        const Samples heard = heardSince(pressed).samples;
+        const Samples heard = heardSince(pressed);
         const std::size_t begin = findBeginningOf(note, heard, 0);
         return begin == NotFound ? 0 : heard.size() - begin;
     };
     QTRY_VERIFY_WITH_TIMEOUT(playedFor() >= wanted, 30000);
 }
 
-// The sample `heard` of the take came after the press, and soon. The take's
-// times may be off by a millisecond.
-void RealAudioTests::verifyHeardSoonAfter(const MonitorRecorder::Take& take, std::size_t heard,
-                                          Clock::time_point pressed)
+// A sound that begins `afterPress` samples into the recording from its
+// press came soon.
+void RealAudioTests::verifyHeardSoon(std::size_t afterPress)
 {
-    const double delay = std::chrono::duration<double>(take.timeOf(heard) - pressed).count();
-    QVERIFY2(delay > -0.005 && delay < Soon, qPrintable(QStringLiteral("heard %1 s after the press").arg(delay)));
+    QVERIFY2(afterPress < Soon, qPrintable(QStringLiteral("heard %1 s after the press").arg(secondsOf(afterPress))));
 }
 
 // The pitch every 100 ms of [begin, end), within 15 cents.
@@ -282,43 +278,43 @@ void RealAudioTests::verifyCleanCut(const Samples& recording, std::size_t cut, c
 void RealAudioTests::playSoundsTheDrawnNoteAtItsPitch()
 {
     openTypeThree();
-    const Clock::time_point pressed = click(*screen().Button1);
+    const std::size_t pressed = click(*screen().Button1);
     listenFor(pressed, 2500ms);
 
-    const MonitorRecorder::Take take = heardSince(pressed);
-    const std::size_t start = findBeginningOf(m_a3, take.samples, 0);
+    const Samples take = heardSince(pressed);
+    const std::size_t start = findBeginningOf(m_a3, take, 0);
     QVERIFY2(start != NotFound, "the note's beginning never came");
-    verifyHeardSoonAfter(take, start, pressed);
-    QVERIFY(start + m_a3.size() <= take.samples.size());
-    QCOMPARE_LT(departure(take.samples, start, m_a3, 0, m_a3.size()), 0.01);
-    verifyPitch(take.samples, start, start + m_a3.size() - Rate / 2, A3);
+    verifyHeardSoon(start);
+    QVERIFY(start + m_a3.size() <= take.size());
+    QCOMPARE_LT(departure(take, start, m_a3, 0, m_a3.size()), 0.01);
+    verifyPitch(take, start, start + m_a3.size() - Rate / 2, A3);
 }
 
 void RealAudioTests::secondPressRestartsTheNoteFromItsBeginning()
 {
     openTypeThree();
-    const Clock::time_point pressed = click(*screen().Button1);
+    const std::size_t pressed = click(*screen().Button1);
     letPlay(m_a3, pressed, 300ms);
-    const Clock::time_point pressedAgain = click(*screen().Button1);
+    const std::size_t pressedAgain = click(*screen().Button1);
     listenFor(pressedAgain, 2500ms);
 
-    const MonitorRecorder::Take take = heardSince(pressed);
-    const std::size_t first = findBeginningOf(m_a3, take.samples, 0);
+    const Samples take = heardSince(pressed);
+    const std::size_t first = findBeginningOf(m_a3, take, 0);
     QVERIFY2(first != NotFound, "the note's beginning never came");
-    const std::size_t second = findBeginningOf(m_a3, take.samples, first + Window);
+    const std::size_t pressedAt = pressedAgain - pressed;
+    QVERIFY(pressedAt > first + Window);
+    const std::size_t second = findBeginningOf(m_a3, take, pressedAt);
     QVERIFY2(second != NotFound, "the note did not begin again");
-    verifyHeardSoonAfter(take, second, pressedAgain);
+    verifyHeardSoon(second - pressedAt);
     // Up to the second press the note played on; from there it plays whole,
     // once: nothing of the first play is mixed in or comes after. Between
     // the two, the player closes the file and opens it again: a short
     // silence, longer on a slow machine.
-    const std::size_t pressedAt = sampleAt(take, pressedAgain);
-    QVERIFY(pressedAt > first + Window);
-    QCOMPARE_LT(departure(take.samples, first, m_a3, 0, pressedAt - first - Rate / 200), 0.01);
-    QVERIFY(second + m_a3.size() <= take.samples.size());
-    QCOMPARE_LT(departure(take.samples, second, m_a3, Cut, m_a3.size()), 0.01);
-    QCOMPARE_LE(endAbove(take.samples, 1), second + m_a3.size());
-    verifyCleanCut(take.samples, second, m_a3, second - first, m_a3);
+    QCOMPARE_LT(departure(take, first, m_a3, 0, pressedAt - first), 0.01);
+    QVERIFY(second + m_a3.size() <= take.size());
+    QCOMPARE_LT(departure(take, second, m_a3, Cut, m_a3.size()), 0.01);
+    QCOMPARE_LE(endAbove(take, 1), second + m_a3.size());
+    verifyCleanCut(take, second, m_a3, second - first, m_a3);
 }
 
 void RealAudioTests::referenceNoteCutsTheNote()
@@ -326,26 +322,27 @@ void RealAudioTests::referenceNoteCutsTheNote()
     menu().CheckBox2->setChecked(true);
     openTypeThree();
     QVERIFY(screen().Button7->isVisible());
-    const Clock::time_point pressed = click(*screen().Button1);
+    const std::size_t pressed = click(*screen().Button1);
     letPlay(m_a3, pressed, 400ms);
-    const Clock::time_point referencePressed = click(*screen().Button7);
+    const std::size_t referencePressed = click(*screen().Button7);
     listenFor(referencePressed, 2500ms);
 
-    const MonitorRecorder::Take take = heardSince(pressed);
-    const std::size_t note = findBeginningOf(m_a3, take.samples, 0);
+    const Samples take = heardSince(pressed);
+    const std::size_t note = findBeginningOf(m_a3, take, 0);
     QVERIFY2(note != NotFound, "the note's beginning never came");
-    const std::size_t reference = findBeginningOf(m_a4, take.samples, note);
+    const std::size_t referencePressedAt = referencePressed - pressed;
+    const std::size_t reference = findBeginningOf(m_a4, take, referencePressedAt);
     QVERIFY2(reference != NotFound, "the reference note's beginning never came");
-    verifyHeardSoonAfter(take, reference, referencePressed);
-    verifyPitch(take.samples, note, sampleAt(take, referencePressed), A3);
+    verifyHeardSoon(reference - referencePressedAt);
+    verifyPitch(take, note, referencePressedAt, A3);
     // The reference note comes through alone and the note does not come back.
-    QVERIFY(reference + m_a4.size() <= take.samples.size());
-    QCOMPARE_LT(departure(take.samples, reference, m_a4, Cut, m_a4.size()), 0.01);
+    QVERIFY(reference + m_a4.size() <= take.size());
+    QCOMPARE_LT(departure(take, reference, m_a4, Cut, m_a4.size()), 0.01);
     // The note's fade-out runs under the reference note's opening, and the
     // two together have the period of the lower one.
-    verifyPitch(take.samples, reference + Cut, reference + m_a4.size() - Rate / 2, A4);
-    QCOMPARE_LE(endAbove(take.samples, 1), reference + m_a4.size());
-    verifyCleanCut(take.samples, reference, m_a3, reference - note, m_a4);
+    verifyPitch(take, reference + Cut, reference + m_a4.size() - Rate / 2, A4);
+    QCOMPARE_LE(endAbove(take, 1), reference + m_a4.size());
+    verifyCleanCut(take, reference, m_a3, reference - note, m_a4);
 }
 
 QTEST_MAIN(RealAudioTests)

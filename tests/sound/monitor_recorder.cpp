@@ -103,6 +103,12 @@ std::size_t MonitorRecorder::recorded() const
     return m_samples.size();
 }
 
+std::vector<std::int16_t> MonitorRecorder::samplesFrom(std::size_t first) const
+{
+    const std::lock_guard lock(m_mutex);
+    return {m_samples.begin() + static_cast<std::ptrdiff_t>(std::min(first, m_samples.size())), m_samples.end()};
+}
+
 MonitorRecorder::Clock::time_point MonitorRecorder::arrivalOf(std::size_t sample) const
 {
     const std::lock_guard lock(m_mutex);

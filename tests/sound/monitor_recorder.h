@@ -36,8 +36,12 @@ public:
     // Everything heard from `from` on, up to now.
     Take since(Clock::time_point from) const;
 
-    // How many samples have come in so far.
+    // How many samples have come in so far. Every one of them was played
+    // before this call: a sound asked for after it lies beyond them.
     std::size_t recorded() const;
+
+    // The samples of the whole recording from `first` on, up to now.
+    std::vector<std::int16_t> samplesFrom(std::size_t first) const;
 
     // When the fragment holding a sample of the whole recording came in: a
     // coarser time than Take::timeOf, but one that the sink's rendering ahead

@@ -81,11 +81,6 @@ bool runEventsUntil(Predicate done, Clock::duration timeout)
     return done();
 }
 
-void runEventsFor(Clock::duration time)
-{
-    runEventsUntil([] { return false; }, time);
-}
-
 struct Stretch {
     double begin;  // seconds from the start of the take
     double end;
@@ -118,11 +113,40 @@ double secondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// Lets the recorder take in `seconds` of sound from `from` on: a loaded
-// machine hands the recording over late.
-void recordFor(Clock::time_point from, double seconds)
+// Where the sink is now, in samples of the recording: whatever the output
+// is asked for after this is heard later.
+std::size_t now()
 {
-    EXPECT_TRUE(runEventsUntil([&] { return double(recorder->since(from).samples.size()) >= seconds * Rate; }, 30s));
+    return recorder->recorded();
+}
+
+// Lets the recorder take in `seconds` of sound from its sample `from` on: a
+// loaded machine hands the recording over late.
+void recordFor(std::size_t from, double seconds)
+{
+    EXPECT_TRUE(runEventsUntil([&] { return double(recorder->recorded()) >= double(from) + seconds * Rate; }, 30s));
+}
+
+// Lets the sound asked for at the recording's sample `from` be heard for
+// `seconds`, however late a loaded machine starts it.
+void hearFor(std::size_t from, double seconds)
+{
+    EXPECT_TRUE(runEventsUntil([&] {
+        const std::vector<std::int16_t> heard = recorder->samplesFrom(from);
+        const std::size_t begin = firstAbove(heard, 0, Audible);
+        return begin < heard.size() && double(heard.size() - begin) >= seconds * Rate;
+    }, 30s));
+}
+
+// Lets the recording from its sample `from` on hold a sound, then `seconds`
+// of silence: the sound has been cut.
+void hearSilenceFor(std::size_t from, double seconds)
+{
+    EXPECT_TRUE(runEventsUntil([&] {
+        const std::vector<std::int16_t> heard = recorder->samplesFrom(from);
+        const std::size_t end = endAbove(heard, Audible);
+        return end > 0 && double(heard.size() - end) >= seconds * Rate;
+    }, 30s));
 }
 
 TEST(PulsePlayback, PlaysTheWholeFileAtItsPitchThenNotifies)
@@ -136,20 +160,22 @@ TEST(PulsePlayback, PlaysTheWholeFileAtItsPitchThenNotifies)
     player.FileName = path;
     player.Open();
 
-    const Clock::time_point played = Clock::now();
+    const std::size_t played = now();
+    const Clock::time_point playedAt = Clock::now();
     player.Play();
     ASSERT_TRUE(runEventsUntil([&] { return noticed.has_value(); }, 3s));
     recordFor(played, 0.7);
 
-    const MonitorRecorder::Take take = recorder->since(played);
-    const std::vector<Stretch> heard = stretches(take.samples, Audible);
+    const std::vector<std::int16_t> take = recorder->samplesFrom(played);
+    const std::vector<Stretch> heard = stretches(take, Audible);
     ASSERT_EQ(heard.size(), 1u);
     // How soon belongs to the benchmarks; here, only that it comes at all
     // on a loaded machine.
     EXPECT_LT(heard[0].begin, Soon);
     EXPECT_NEAR(heard[0].end - heard[0].begin, 0.5, 0.01);
-    EXPECT_NEAR(frequencyIn(take.samples, heard[0]), 440, 2);
-    EXPECT_GT(secondsBetween(played, *noticed), 0.45);
+    EXPECT_NEAR(frequencyIn(take, heard[0]), 440, 2);
+    // Not before the sound could have played: a loaded machine only tells later.
+    EXPECT_GT(secondsBetween(playedAt, *noticed), 0.45);
 }
 
 TEST(PulsePlayback, ASecondStartRestartsTheSoundFromItsBeginning)
@@ -159,18 +185,19 @@ TEST(PulsePlayback, ASecondStartRestartsTheSoundFromItsBeginning)
     int secondEnded = 0;
     output.load(tone(440, 0.6));
 
-    const Clock::time_point played = Clock::now();
+    const std::size_t played = now();
     output.start([&] { ++firstEnded; });
-    runEventsFor(300ms);
+    hearFor(played, 0.3);
+    const std::size_t playedAgain = now();
     output.start([&] { ++secondEnded; });
     ASSERT_TRUE(runEventsUntil([&] { return secondEnded > 0; }, 3s));
-    recordFor(played, 1.5);
+    recordFor(playedAgain, 0.8);
 
     // One sound without a gap, whose loud opening comes twice: the second
     // play from its beginning, whole, where the first broke off.
-    const MonitorRecorder::Take take = recorder->since(played);
-    const std::vector<Stretch> heard = stretches(take.samples, Audible);
-    const std::vector<Stretch> openings = stretches(take.samples, Loud);
+    const std::vector<std::int16_t> take = recorder->samplesFrom(played);
+    const std::vector<Stretch> heard = stretches(take, Audible);
+    const std::vector<Stretch> openings = stretches(take, Loud);
     ASSERT_EQ(heard.size(), 1u);
     ASSERT_EQ(openings.size(), 2u);
     EXPECT_LT(openings[1].begin - openings[0].begin, 0.6);
@@ -186,25 +213,25 @@ TEST(PulsePlayback, LoadingAnotherSoundCutsThePlayingOne)
     int secondEnded = 0;
     output.load(tone(440, 1));
 
-    const Clock::time_point played = Clock::now();
+    const std::size_t played = now();
     output.start([&] { ++firstEnded; });
-    runEventsFor(300ms);
+    hearFor(played, 0.3);
     output.load(tone(880, 0.4, 22050, 2));
-    runEventsFor(300ms);
-    const double playedAgain = secondsBetween(played, Clock::now());
+    hearSilenceFor(played, 0.1);
+    const std::size_t playedAgain = now();
     output.start([&] { ++secondEnded; });
     ASSERT_TRUE(runEventsUntil([&] { return secondEnded > 0; }, 3s));
-    recordFor(played, playedAgain + 0.6);
+    recordFor(playedAgain, 0.6);
 
-    const MonitorRecorder::Take take = recorder->since(played);
-    const std::vector<Stretch> heard = stretches(take.samples, Audible);
+    const std::vector<std::int16_t> take = recorder->samplesFrom(played);
+    const std::vector<Stretch> heard = stretches(take, Audible);
     // The first sound broke off before its end, once it had played a while.
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_LT(heard[0].end - heard[0].begin, 0.9);
     EXPECT_GT(heard[0].end - heard[0].begin, 0.2);
-    EXPECT_NEAR(frequencyIn(take.samples, heard[0]), 440, 2);
+    EXPECT_NEAR(frequencyIn(take, heard[0]), 440, 2);
     EXPECT_NEAR(heard[1].end - heard[1].begin, 0.4, 0.01);
-    EXPECT_NEAR(frequencyIn(take.samples, heard[1]), 880, 4);
+    EXPECT_NEAR(frequencyIn(take, heard[1]), 880, 4);
     EXPECT_EQ(firstEnded, 0);
     EXPECT_EQ(secondEnded, 1);
 }
@@ -245,28 +272,28 @@ TEST_P(PulseCut, NeverClicks)
     const std::shared_ptr<const Sound> next = by == CutBy::AnotherSound ? swellingTone(660, 0.3) : first;
     const int allowedStep = largestStep(first->samples, 0, first->samples.size())
         + (by == CutBy::Stop ? 0 : largestStep(next->samples, 0, next->samples.size()));
-    for (auto after : {210ms, 333ms, 457ms}) {
-        SCOPED_TRACE(testing::Message() << "cut after " << after.count() << " ms");
+    for (double after : {0.21, 0.333, 0.457}) {
+        SCOPED_TRACE(testing::Message() << "cut after " << after << " s heard");
         output.load(first);
+        const std::size_t played = now();
         output.start([] {});
-        runEventsFor(after);
-        const Clock::time_point cut = Clock::now();
+        hearFor(played, after);
+        const std::size_t cut = now();
         if (by == CutBy::Stop) {
             output.stop();
         } else {
             if (by == CutBy::AnotherSound)
                 output.load(next);
             output.start([] {});
+            hearFor(cut, 0.1);
+            output.stop();
         }
-        runEventsFor(300ms);
-        output.stop();
-        recordFor(cut - 50ms, 0.4);
+        hearSilenceFor(cut, 0.1);
 
-        const MonitorRecorder::Take take = recorder->since(cut - 50ms);
-        const auto end = static_cast<std::size_t>(0.25 * Rate);
-        ASSERT_GT(endAbove(take.samples, Audible), static_cast<std::size_t>(0.04 * Rate)) << "nothing heard before the cut";
-        EXPECT_LE(largestStep(take.samples, 0, end), allowedStep);
-        EXPECT_LT(loudestHighBand(take.samples, 0, end), QuietHighBand);
+        // Every cut heard, and the stop that ends the sound that cut.
+        const std::vector<std::int16_t> take = recorder->samplesFrom(played);
+        EXPECT_LE(largestStep(take, 0, take.size()), allowedStep);
+        EXPECT_LT(loudestHighBand(take, 0, take.size()), QuietHighBand);
     }
 }
 
@@ -309,11 +336,13 @@ TEST(PulsePlayback, LeavesNoStreamRunningOnTheServerOnceIdle)
     ASSERT_TRUE(runEventsUntil([&] { return ended == 1; }, 3s));
     EXPECT_TRUE(noStreamRunsSoon()) << "after the end";
 
-    for (auto stoppedAfter : {0ms, 100ms}) {
+    for (double stoppedAfter : {0.0, 0.05}) {
+        const std::size_t played = now();
         output.start([&] { ++ended; });
-        runEventsFor(stoppedAfter);
+        if (stoppedAfter > 0)
+            hearFor(played, stoppedAfter);
         output.stop();
-        EXPECT_TRUE(noStreamRunsSoon()) << "stopped after " << stoppedAfter.count() << " ms";
+        EXPECT_TRUE(noStreamRunsSoon()) << "stopped after " << stoppedAfter << " s heard";
     }
     EXPECT_EQ(ended, 1);
 }
