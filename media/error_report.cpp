@@ -1,6 +1,7 @@
 #include "error_report.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 
 #include <new>
@@ -14,6 +15,28 @@ FailureReporter& customReporter()
     static FailureReporter reporter;
     return reporter;
 }
+
+// The report box keeps its fixed size on X11, where the window manager then
+// offers no maximise. On Wayland, Qt's own title bar offers maximise whatever
+// the box asks, and the compositor ends the connection when a maximised
+// window keeps a size other than the one it was given: there, the box only
+// keeps its natural size as its minimum.
+class ReportBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        // QMessageBox fixes its size again when shown and at each new layout.
+        const bool sized = event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest;
+        if (sized && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+            && maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX))
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        return handled;
+    }
+};
 
 }  // namespace
 
@@ -41,7 +64,7 @@ void reportFailure(const QString& message)
         customReporter()(shown);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), shown,
+    ReportBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), shown,
                     QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }

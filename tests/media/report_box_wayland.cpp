@@ -1,0 +1,78 @@
+// The report box on a Wayland desktop, maximised as the button of Qt's own
+// title bar does it: the box takes the size the compositor gives it, OK still
+// closes it, and the program keeps its connection. The compositor ends the
+// connection of a client whose maximised window keeps another size; Qt then
+// exits with code 1.
+#include "error_report.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+// Maximises the box once it is on screen, has it painted once the compositor
+// has made it maximised, and presses OK after its first paint at the new size.
+// A box that keeps its fixed size is never painted at another size (the test
+// runs into its time limit) and is disconnected at its next frame.
+class Driver : public QObject {
+public:
+    QSize shownSize;
+    QSize maximisedSize;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return false;
+        if (watched == box->windowHandle() && event->type() == QEvent::Expose && shownSize.isEmpty()
+            && box->windowHandle()->isExposed()) {
+            shownSize = box->size();
+            QTimer::singleShot(0, box, &QWidget::showMaximized);
+        } else if (watched == box && event->type() == QEvent::WindowStateChange && box->isMaximized()) {
+            m_maximised = true;
+            box->update();
+        } else if (watched == box && event->type() == QEvent::Paint && m_maximised && maximisedSize.isEmpty()
+                   && box->size() != shownSize) {
+            maximisedSize = box->size();
+            QTimer::singleShot(0, box->button(QMessageBox::Ok), &QPushButton::click);
+        }
+        return false;
+    }
+
+private:
+    bool m_maximised = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fprintf(stderr, "FAIL: not on Wayland (%s)\n", qPrintable(QGuiApplication::platformName()));
+        return 2;
+    }
+    Driver driver;
+    app.installEventFilter(&driver);
+    reportFailure(QStringLiteral("Erreur de lecture du flux"));
+    app.removeEventFilter(&driver);
+    // A window shown after the box is only exposed once the compositor has
+    // answered everything sent before, the maximised frame included.
+    QWidget after;
+    after.show();
+    while (!after.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (driver.maximisedSize.width() <= driver.shownSize.width()
+        || driver.maximisedSize.height() <= driver.shownSize.height()) {
+        std::fprintf(stderr, "FAIL: the maximised box kept its size\n");
+        return 1;
+    }
+    std::printf("box %dx%d, maximised %dx%d; the program lives on\n", driver.shownSize.width(),
+                driver.shownSize.height(), driver.maximisedSize.width(), driver.maximisedSize.height());
+    return 0;
+}
