@@ -8,10 +8,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The full-level stretch begins this much before the frame reported heard,
-// which the report's age makes a little early or late, and lasts at least
-// `Hold` past it; the fade takes `Length`, short enough to be heard as a
-// stop, long enough not to click.
+// The full-level stretch begins this much before the frame reported heard
+// and lasts at least `Hold` past it, and past where the server may have read
+// to by the time the rewrite reaches it; the fade takes `Length`, short
+// enough to be heard as a stop, long enough not to click.
 constexpr std::chrono::microseconds Backoff = 1ms;
 constexpr std::chrono::microseconds Hold = 5ms;
 constexpr std::chrono::microseconds Length = 5ms;
@@ -32,7 +32,7 @@ FadeTail fadeOut(const Sound& sound, std::size_t queued, StreamPosition at)
     tail.from = at.heard > backoff ? at.heard - backoff : 0;
     if (tail.from >= frames)
         return {frames, {}, frames};
-    const std::size_t fadeFrom = std::max(at.heard + framesIn(sound, Hold), at.read + at.cycle);
+    const std::size_t fadeFrom = std::max(at.heard + framesIn(sound, Hold), at.read + at.cycle) + at.late;
     const std::size_t length = std::max<std::size_t>(1, framesIn(sound, Length));
     tail.silentFrom = std::min(frames, fadeFrom + length);
     tail.samples.assign((frames - tail.from) * channels, 0);

@@ -17,6 +17,10 @@ struct StreamPosition {
     // The most the server may take ahead of `read` before a rewrite reaches
     // it: the latency it runs the sink at, a cycle or two of its graph.
     std::size_t cycle = 0;
+    // How far the server may move on before the rewrite reaches it: the
+    // report's age when the rewrite is made, and the rewrite's way to the
+    // server, both long on a busy machine.
+    std::size_t late = 0;
 };
 
 // What replaces the queued end of a cut note, from the frame `from` on.

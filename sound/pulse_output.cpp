@@ -439,12 +439,16 @@ struct PulseOutput::Connection {
         pa_usec_t heard = 0;
         if (!timing || pa_stream_get_time(cutNote.stream, &heard) != 0)
             return;
-        // The report is a little old by now: the sound has moved on since.
-        heard += pa_timeval_age(&timing->timestamp);
+        // The report is old by now, and the rewrite takes its own time to
+        // reach the server, about as long as the request for the report
+        // took (twice that, to be safe): the server moves on meanwhile, and
+        // further on a busy machine, where both are longer.
+        const pa_usec_t late = pa_timeval_age(&timing->timestamp) + 2 * timing->transport_usec;
         StreamPosition at;
         at.heard = pa_usec_to_bytes(heard, &format) / frame;
         at.read = static_cast<std::size_t>(std::max<std::int64_t>(0, timing->read_index)) / frame;
         at.cycle = pa_usec_to_bytes(timing->configured_sink_usec, &format) / frame;
+        at.late = pa_usec_to_bytes(late, &format) / frame;
         const FadeTail tail = fadeOut(*cutNote.sound, cutNote.written / frame, at);
         if (!tail.samples.empty())
             pa_stream_write(cutNote.stream, tail.samples.data(), tail.samples.size() * sizeof(std::int16_t), nullptr,

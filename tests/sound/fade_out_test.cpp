@@ -29,6 +29,7 @@ constexpr Row Rows[] = {
     {"PulseAudio: the sink holds 5 ms ahead of what is heard", 1, 100, {40, 45, 5}, 39, 50},
     {"PipeWire at long cycles: a cycle taken ahead, two more may go", 1, 1000, {100, 186, 372}, 99, 558},
     {"the report older than the sound: heard past what was read", 1, 100, {50, 20, 5}, 49, 55},
+    {"a busy machine: the server moves on before the rewrite reaches it", 1, 100, {40, 45, 5, 12}, 39, 62},
     {"cut at the last frame", 1, 100, {99, 100, 5}, 98, 105},
     {"cut once the note was heard whole", 1, 100, {101, 100, 5}, 100, 106},
     {"a note shorter than the fade", 1, 8, {2, 2, 1}, 1, 7},
