@@ -10,7 +10,7 @@
 // Where a cut note's stream stands, in frames from the note's first, as the
 // server last told.
 struct StreamPosition {
-    // The frame heard now.
+    // The frame heard when the server told; `late` covers the time since.
     std::size_t heard = 0;
     // The first frame the server has not taken from the stream yet.
     std::size_t read = 0;
