@@ -24,6 +24,11 @@ constexpr char ApplicationName[] = "Ecoutel";
 // the stream while the note is queued whole.
 constexpr pa_usec_t TargetLength = 20 * PA_USEC_PER_MSEC;
 
+// A note's opening goes to the server on its own, the rest right after it:
+// long enough that the rest is there before the opening has played, even
+// from a busy machine.
+constexpr pa_usec_t OpeningLength = 100 * PA_USEC_PER_MSEC;
+
 // A cut note's stream goes this long after its fade should have been heard,
 // or after the cut while the server has not told where the note is.
 constexpr pa_usec_t FadeDropAfter = 50 * PA_USEC_PER_MSEC;
@@ -88,8 +93,10 @@ struct NoteStream {
     {
         cancel(drain);
         cancel(timing);
+        stopRest();
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_started_callback(stream, nullptr, nullptr);
         if (pa_stream_get_state(stream) == PA_STREAM_READY)
             pa_stream_disconnect(stream);
         pa_stream_unref(stream);
@@ -99,6 +106,8 @@ struct NoteStream {
 
     pa_stream_state_t state() const { return pa_stream_get_state(stream); }
     bool gone() const { return !PA_STREAM_IS_GOOD(state()); }
+
+    void stopRest();
 
     static void cancel(pa_operation*& operation)
     {
@@ -114,6 +123,8 @@ struct NoteStream {
     // Sounding and fading: the note, how much of it is queued.
     std::shared_ptr<const Sound> sound;
     std::size_t written = 0;
+    // Sounding: the call that queues the rest of the note after its opening.
+    pa_time_event* rest = nullptr;
     // Sounding: the wait for the note's end, once it is queued whole, and
     // whom to tell.
     pa_operation* drain = nullptr;
@@ -155,6 +166,7 @@ struct PulseOutput::Connection {
     // it. The output is in use while a note sounds or the idle timer runs.
     pa_usec_t keepRunning;
     pa_time_event* idleTimer = nullptr;
+    pa_usec_t lastUse = 0;
 
     // Bumped by every start and stop, so that the end of a cut sound,
     // already on its way to the GUI thread, is never reported.
@@ -269,8 +281,8 @@ struct PulseOutput::Connection {
     }
 
     // Ready -> Sounding: the note takes the stream connected for it, or a
-    // fresh one when there is none yet; either way the whole note goes in
-    // one write, as soon as the stream is made.
+    // fresh one when there is none yet; either way the whole note goes to
+    // the server as soon as the stream is made.
     void play(std::function<void()> finished)
     {
         cut();
@@ -285,19 +297,22 @@ struct PulseOutput::Connection {
         sounding->sound = sound;
         sounding->finished = std::move(finished);
         pa_stream_set_write_callback(sounding->stream, &Connection::onWritable, sounding.get());
+        pa_stream_set_started_callback(sounding->stream, &Connection::onStarted, sounding.get());
         if (sounding->state() == PA_STREAM_READY)
             startNote();
     }
 
-    // The uncork follows the note on the same connection: the server has the
-    // note whole when the stream starts.
+    // Copying the whole note into the server's memory takes longer than a
+    // block of its sink: the opening goes alone, at once, then the uncork,
+    // and the sound thread queues the rest once they are on their way. The
+    // next note's stream is made once this one plays: asked for with the
+    // note, the server would make it before it starts the note.
     void startNote()
     {
-        queue(*sounding, pa_stream_get_buffer_attr(sounding->stream)->maxlength);
+        queue(*sounding, pa_usec_to_bytes(OpeningLength, &spec));
         if (pa_stream_is_corked(sounding->stream) == 1)
             forget(pa_stream_cork(sounding->stream, 0, nullptr, nullptr));
-        prepareReady();
-        runReadyWhileInUse();
+        sounding->rest = pa_context_rttime_new(context, pa_rtclock_now(), &Connection::onRest, sounding.get());
     }
 
     // Queues up to `limit` more bytes of the note; once all of it is queued,
@@ -338,14 +353,26 @@ struct PulseOutput::Connection {
             forget(pa_stream_cork(ready->stream, inUse() ? 0 : 1, nullptr, nullptr));
     }
 
-    // Called at every load, stop and end of a note.
+    // Called at every load, stop and end of a note. A running idle timer is
+    // left as it is, and looks at the last use when it comes: moving it
+    // would wake the sound thread on every press, and the note would wait
+    // for it.
     void markInUse()
     {
-        const pa_usec_t idleAt = pa_rtclock_now() + keepRunning;
-        if (idleTimer)
+        lastUse = pa_rtclock_now();
+        if (!idleTimer)
+            idleTimer = pa_context_rttime_new(context, lastUse + keepRunning, &Connection::onIdle, this);
+        runReadyWhileInUse();
+    }
+
+    void idleTimerDue()
+    {
+        const pa_usec_t idleAt = lastUse + keepRunning;
+        if (pa_rtclock_now() < idleAt) {
             pa_context_rttime_restart(context, idleTimer, idleAt);
-        else
-            idleTimer = pa_context_rttime_new(context, idleAt, &Connection::onIdle, this);
+            return;
+        }
+        stopIdleTimer();
         runReadyWhileInUse();
     }
 
@@ -364,12 +391,14 @@ struct PulseOutput::Connection {
         if (!sounding)
             return;
         NoteStream::cancel(sounding->drain);
+        sounding->stopRest();
         if (sounding->state() != PA_STREAM_READY || sounding->written == 0) {
             abandon(std::move(sounding));
             return;
         }
         Owned cutNote = std::move(sounding);
         pa_stream_set_write_callback(cutNote->stream, nullptr, nullptr);
+        pa_stream_set_started_callback(cutNote->stream, nullptr, nullptr);
         cutNote->role = NoteStream::Role::Fading;
         cutNote->finished = {};
         cutNote->dropAt = pa_rtclock_now() + FadeDropAfter;
@@ -530,9 +559,7 @@ struct PulseOutput::Connection {
 
     static void onIdle(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
     {
-        auto* connection = static_cast<Connection*>(self);
-        connection->stopIdleTimer();
-        connection->runReadyWhileInUse();
+        static_cast<Connection*>(self)->idleTimerDue();
     }
 
     static void onFadeOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
@@ -546,6 +573,18 @@ struct PulseOutput::Connection {
         forget(std::exchange(cutNote->timing, nullptr));
         if (success)
             cutNote->owner.writeFade(*cutNote);
+    }
+
+    static void onStarted(pa_stream*, void* stream)
+    {
+        static_cast<NoteStream*>(stream)->owner.prepareReady();
+    }
+
+    static void onRest(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* stream)
+    {
+        auto* note = static_cast<NoteStream*>(stream);
+        note->stopRest();
+        note->owner.queue(*note, pa_stream_get_buffer_attr(note->stream)->maxlength);
     }
 
     static void onWritable(pa_stream*, std::size_t requested, void* stream)
@@ -563,6 +602,12 @@ struct PulseOutput::Connection {
             note->owner.end();
     }
 };
+
+void NoteStream::stopRest()
+{
+    if (rest)
+        pa_threaded_mainloop_get_api(owner.loop)->time_free(std::exchange(rest, nullptr));
+}
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 // An AudioOutput on a PulseAudio server. Each start hands the whole sound to
-// a playback stream of its own in one write, a stream connected ahead from
-// the first load on, so that the note starts at once. A cut note fades out
+// a playback stream of its own, its opening first, a stream connected ahead
+// from the first load on, so that the note starts at once. A cut note fades out
 // in a few milliseconds instead of stopping dead, which would click. That
 // stream runs, playing nothing, until `keepSpareRunning` after the last
 // load, stop or end of a note; idle for longer, the output keeps it corked:
