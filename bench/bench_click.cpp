@@ -6,7 +6,10 @@
 // for data, so its note is heard at the server's next block or cycle, the
 // server's floor. One opened for each play, as a simple player does, is
 // shown too. Presses come at a random phase of the sink's blocks, as a
-// person's clicks do.
+// person's clicks do. A first press is held down a moment, as a person's
+// is, and timed from its release, where the button acts; a press that cuts
+// a note is a quick click on both sides, since the peer's blocking write
+// returns only as its note ends.
 //
 // A note counts as heard where the recording plays its sample 0: found by
 // correlation with a stretch of its opening, which tolerates the server's
@@ -60,6 +63,7 @@ constexpr int ReferencePlays = 20;
 constexpr auto Recorder = 1ms;
 constexpr auto Settle = 2500ms;
 constexpr auto BeforePress = 250ms;
+constexpr auto HeldDown = 80ms;
 constexpr std::size_t Rate = MonitorRecorder::Rate;
 // A cut note sounds on under the next for as long as the server may have
 // taken it ahead: up to three cycles of PipeWire's graph, a tunnel's 100 ms
@@ -94,6 +98,19 @@ void randomPhase()
     static std::mt19937 random{std::random_device{}()};
     const int longest = std::max<int>(25'000, int(graphCycle() * 1'000'000 / Rate));
     std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, longest - 1)(random)));
+}
+
+// A person holds the button down a moment before letting go, and the
+// button acts when let go: what the press itself sets off (the focus moving
+// to the button, its look) is over by then. The time it was let go.
+Clock::time_point pressAndRelease(QWidget* button)
+{
+    QTest::mousePress(button, Qt::LeftButton);
+    runEventsUntil(Clock::now() + HeldDown);
+    randomPhase();
+    const Clock::time_point released = Clock::now();
+    QTest::mouseRelease(button, Qt::LeftButton);
+    return released;
 }
 
 Samples decoded(const QString& fileName)
@@ -264,9 +281,7 @@ int main(int argc, char** argv)
         auto note = notes.try_emplace(name, decoded(noteSound(program.DataFolder, name))).first;
         played.push_back(name);
 
-        randomPhase();
-        Clock::time_point asked = Clock::now();
-        QTest::mouseClick(screen.Button1, Qt::LeftButton);
+        Clock::time_point asked = pressAndRelease(screen.Button1);
         first.measure(*recorder, asked, note->second, CutAfter - 50ms);
         runEventsUntil(asked + CutAfter);
 
@@ -288,6 +303,10 @@ int main(int argc, char** argv)
         peerPlays = std::move(plays);
         QTest::mouseClick(&peerButton, Qt::LeftButton);
     };
+    const auto pressPeer = [&](std::function<void()> plays) {
+        peerPlays = std::move(plays);
+        return pressAndRelease(&peerButton);
+    };
 
     // The fairest peer: a stream connected before the click, whose cut
     // flushes it and writes the next note. A blocking write returns while
@@ -303,9 +322,8 @@ int main(int argc, char** argv)
         const Samples& note = notes.at(played[static_cast<std::size_t>(play) % played.size()]);
         pa_simple* sounding = plainStream();
         runEventsUntil(Clock::now() + BeforePress);
-        randomPhase();
-        Clock::time_point asked = Clock::now();
-        clickPeer([&] { pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr); });
+        Clock::time_point asked
+            = pressPeer([&] { pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr); });
         connectedFirst.measure(*recorder, asked, note, CutAfter - 50ms);
 
         randomPhase();
@@ -320,9 +338,7 @@ int main(int argc, char** argv)
         connectedCuts.measure(connectedFirst, connectedCut, note);
 
         runEventsUntil(Clock::now() + BeforePress);
-        randomPhase();
-        asked = Clock::now();
-        clickPeer([&] {
+        asked = pressPeer([&] {
             sounding = plainStream();
             pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr);
         });
