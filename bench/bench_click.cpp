@@ -72,6 +72,13 @@ const Clock::duration Overlap = std::chrono::microseconds(cutOverlap() * 1'000'0
 const Clock::duration CutAfter = 500ms + 2 * Overlap;
 const Clock::duration AfterCut = 400ms + 2 * Overlap;
 const Clock::duration LongestWait = 300ms + 2 * Overlap;
+// The peer's stream runs before its click, as the program's ready stream has
+// by its first press: a note written before the server has started a new
+// stream plays at the stream's first cycle, a cycle sooner than on a stream
+// that runs, whose next cycle the server fills a cycle ahead. At PipeWire's
+// long cycles 250 ms is too short for the server to start it.
+const Clock::duration PeerRunsFor
+    = std::max<Clock::duration>(BeforePress, std::chrono::microseconds(8 * graphCycle() * 1'000'000 / Rate));
 const std::size_t SignatureStart = std::max(Rate / 25, cutOverlap() + Rate / 100);
 constexpr std::size_t Signature = Rate / 100;
 constexpr double Matching = 0.97;
@@ -321,7 +328,7 @@ int main(int argc, char** argv)
     for (int play = 0; play < ReferencePlays; ++play) {
         const Samples& note = notes.at(played[static_cast<std::size_t>(play) % played.size()]);
         pa_simple* sounding = plainStream();
-        runEventsUntil(Clock::now() + BeforePress);
+        runEventsUntil(Clock::now() + PeerRunsFor);
         Clock::time_point asked
             = pressPeer([&] { pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr); });
         connectedFirst.measure(*recorder, asked, note, CutAfter - 50ms);
