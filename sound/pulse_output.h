@@ -5,15 +5,15 @@
 #include <chrono>
 #include <memory>
 
-// An AudioOutput on a PulseAudio server. Each start hands the whole sound to
-// a playback stream of its own, its opening first, a stream connected ahead
-// from the first load on, so that the note starts at once. A cut note fades out
-// in a few milliseconds instead of stopping dead, which would click. That
-// stream runs, playing nothing, until `keepSpareRunning` after the last
-// load, stop or end of a note; idle for longer, the output keeps it corked:
-// the server neither plays it nor waits on it, and the device may sleep.
-// A server that does not answer within `answerTimeout` counts as missing.
-// desktopAudio() is one.
+// An AudioOutput on a PulseAudio server. Each start hands the whole sound,
+// its opening first, to a playback stream of its own. The next note's
+// stream is connected ahead, from the first load on, so that the note
+// starts at once; it runs, playing nothing, until `keepSpareRunning` after
+// the last load, stop or end of a note; idle for longer, the output keeps
+// it corked: the server neither plays it nor waits on it, and the device
+// may sleep. A cut note fades out in a few milliseconds instead of stopping
+// dead, which would click. A server that does not answer within
+// `answerTimeout` counts as missing. desktopAudio() is one.
 class PulseOutput final : public AudioOutput {
 public:
     explicit PulseOutput(std::chrono::milliseconds keepSpareRunning = std::chrono::seconds(5),
