@@ -4,6 +4,7 @@
 #include "fonts.h"
 #include "placement.h"
 #include "program.h"
+#include "resources.h"
 #include "startup.h"
 #include "version.h"
 
@@ -124,6 +125,7 @@ int main(int argc, char* argv[])
     // the display and the menu is built, and is over before Qt first asks
     // for a font (when the menu is shown), so that Qt does not read it again.
     std::thread fontConfiguration(FcInit);
+    decodeAhead({TitleResource, LogoResource});
     Program program;
 
     const QtMessageHandler standardHandler = qInstallMessageHandler(holdStartMessage);

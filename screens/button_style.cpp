@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -9,6 +10,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,29 @@ QString withoutShortcutMarks(QString caption)
     return caption;
 }
 
+// Fusion keeps each button face it draws, under a key made of the button's
+// size, state and palette; but the palette there is the copy's identity
+// (QPalette::cacheKey), not its colours, and each widget has a copy of its
+// own: each of the menu's 23 buttons of one size had its face drawn anew
+// before the first paint. Buttons are drawn with one shared copy of equal
+// palettes instead, so that equal faces are drawn once.
+QPalette sharedPalette(const QPalette& palette)
+{
+    // A few at most: the windows' own palettes, and one more each time the
+    // desktop changes it; the oldest goes first.
+    static std::vector<QPalette> known;
+    constexpr std::size_t Kept = 8;
+    auto found = std::find(known.begin(), known.end(), palette);
+    if (found == known.end()) {
+        if (known.size() == Kept)
+            known.erase(known.begin());
+        found = known.insert(known.end(), palette);
+    }
+    QPalette shared = *found;
+    shared.setCurrentColorGroup(palette.currentColorGroup());
+    return shared;
+}
+
 class ButtonStyle : public QProxyStyle {
 public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -48,6 +73,7 @@ public:
         QStyleOptionButton plain = *button;
         plain.features &= ~(QStyleOptionButton::DefaultButton | QStyleOptionButton::AutoDefaultButton);
         plain.state &= ~(State_HasFocus | State_KeyboardFocusChange);
+        plain.palette = sharedPalette(plain.palette);
         QProxyStyle::drawControl(element, &plain, painter, widget);
         if (button->state & State_HasFocus)
             drawFocusFrame(*button, *painter);
@@ -63,6 +89,7 @@ public:
 
         QStyleOptionToolButton plain = *button;
         plain.state &= ~(State_HasFocus | State_KeyboardFocusChange);
+        plain.palette = sharedPalette(plain.palette);
         QProxyStyle::drawComplexControl(control, &plain, painter, widget);
         if (button->state & State_HasFocus)
             drawFocusFrame(*button, *painter);

@@ -2,23 +2,26 @@
 
 #include "picture.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QResource>
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <map>
 
 namespace {
 
 // The bytes of a picture compiled into the program, for the JPEG reader.
+// Read through QResource, not QFile: it may run before the application is
+// made, on another thread, and the first thread to make a QObject becomes
+// Qt's main thread.
 class ResourceInput : public ByteReader {
 public:
     explicit ResourceInput(const QString& resource)
+        : m_bytes(QResource(resource).uncompressedData())
     {
-        QFile file(resource);
-        if (file.open(QIODevice::ReadOnly))
-            m_bytes = file.readAll();
     }
 
     qint64 read(char* buffer, qint64 maxBytes) noexcept override
@@ -57,6 +60,19 @@ bool highDensity()
     return qApp->devicePixelRatio() > 1.0;
 }
 
+QImage decodeJpeg(const QString& resource)
+{
+    ResourceInput input(resource);
+    return readJpeg(input);
+}
+
+// Touched by the main thread only; the decoding runs on others.
+std::map<QString, std::future<QImage>>& decodedAhead()
+{
+    static std::map<QString, std::future<QImage>> pictures;
+    return pictures;
+}
+
 }  // namespace
 
 // Only the copy the screen needs is decoded, with the program's own JPEG
@@ -67,8 +83,10 @@ bool highDensity()
 QPixmap windowPicture(const char* resource)
 {
     const bool doubled = highDensity();
-    ResourceInput input(doubled ? doubleDensityName(resource) : QString::fromLatin1(resource));
-    QImage picture = readJpeg(input);
+    const QString name = QString::fromLatin1(resource);
+    auto ahead = decodedAhead().extract(name);
+    QImage picture = !ahead.empty() && !doubled
+        ? ahead.mapped().get() : decodeJpeg(doubled ? doubleDensityName(resource) : name);
     if (doubled) {
         const qreal ratio = qApp->devicePixelRatio();
         const QSize layoutSize = picture.size() / 2;
@@ -77,6 +95,14 @@ QPixmap windowPicture(const char* resource)
         picture.setDevicePixelRatio(ratio);
     }
     return QPixmap::fromImage(std::move(picture));
+}
+
+void decodeAhead(std::initializer_list<const char*> resources)
+{
+    for (const char* resource : resources) {
+        const QString name = QString::fromLatin1(resource);
+        decodedAhead()[name] = std::async(std::launch::async, decodeJpeg, name);
+    }
 }
 
 // Built from pixmaps rather than from the file name, which would look up an

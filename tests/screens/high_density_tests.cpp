@@ -1,6 +1,7 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "error_report.h"
+#include "resources.h"
 #include "silent_audio.h"
 #include "test_windows.h"
 
@@ -24,6 +25,7 @@ private slots:
     void windowsLargerThanTheScreenKeepTheirTopLeftCornerOnIt();
     void picturesUseTheirSharpCopy_data();
     void picturesUseTheirSharpCopy();
+    void pictureDecodedAheadGivesWayToTheSharpCopy();
     void buttonGlyphsHaveTheirSharpCopy_data();
     void buttonGlyphsHaveTheirSharpCopy();
 
@@ -93,6 +95,15 @@ void HighDensityTests::picturesUseTheirSharpCopy()
     QCOMPARE(picture.devicePixelRatio(), 2.0);
     QCOMPARE(picture.size(), size * 2);
     QCOMPARE(picture.deviceIndependentSize().toSize(), size);
+}
+
+// The ordinary copy is decoded ahead before the screen's density is known.
+void HighDensityTests::pictureDecodedAheadGivesWayToTheSharpCopy()
+{
+    decodeAhead({TitleResource});
+    const QPixmap picture = windowPicture(TitleResource);
+    QCOMPARE(picture.devicePixelRatio(), 2.0);
+    QCOMPARE(picture.size(), QSize(337, 450) * 2);
 }
 
 void HighDensityTests::buttonGlyphsHaveTheirSharpCopy_data()

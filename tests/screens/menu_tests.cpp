@@ -4,6 +4,7 @@
 #include "error_report.h"
 #include "fonts.h"
 #include "placement.h"
+#include "resources.h"
 #include "startup.h"
 #include "silent_audio.h"
 #include "test_windows.h"
@@ -15,8 +16,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 using MenuGesture = std::function<void(TF_une&)>;
 Q_DECLARE_METATYPE(MenuGesture)
@@ -48,6 +51,7 @@ private slots:
     void windowsAreCentredUnlessTooLargeForTheScreen_data();
     void windowsAreCentredUnlessTooLargeForTheScreen();
     void workAfterTheFirstPaintWaitsForItOrForTheFirstPress();
+    void picturesDecodedAheadAreTheOnesDecodedWhenNeeded();
 
 private:
     TF_une& menu() { return m_windows->menu(); }
@@ -439,6 +443,18 @@ void MenuTests::workAfterTheFirstPaintWaitsForItOrForTheFirstPress()
     QTest::keyClick(button, Qt::Key_Space);
     QVERIFY(doneAtPress);
     QCOMPARE(unseen.paints, 0);
+}
+
+// Each picture decoded while the program starts is given for its own name.
+void MenuTests::picturesDecodedAheadAreTheOnesDecodedWhenNeeded()
+{
+    const std::array resources{TitleResource, LogoResource};
+    decodeAhead({LogoResource, TitleResource});
+    std::vector<QImage> ahead;
+    for (const char* resource : resources)
+        ahead.push_back(windowPicture(resource).toImage());
+    for (std::size_t i = 0; i < resources.size(); ++i)
+        QVERIFY2(ahead[i] == windowPicture(resources[i]).toImage(), resources[i]);
 }
 
 QTEST_MAIN(MenuTests)

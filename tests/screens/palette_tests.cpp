@@ -1,16 +1,19 @@
 #include "U_jouer1.h"
 #include "U_une.h"
+#include "button_style.h"
 #include "fonts.h"
 #include "silent_audio.h"
 #include "test_windows.h"
 
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -108,6 +111,7 @@ private slots:
 
     void captionsKeepTheirContrast_data();
     void captionsKeepTheirContrast();
+    void buttonsWearTheirOwnColours();
 
 private:
     SilentAudio m_audio;
@@ -196,6 +200,64 @@ void PaletteTests::captionsKeepTheirContrast()
     const QRect letter = screen.Label3->geometry().adjusted(-3, -3, 3, 3);
     const double ratio = outlinedLetterContrast(screenShot.copy(letter));
     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("letter aid: %1:1").arg(ratio, 0, 'f', 2)));
+}
+
+// Buttons of one size but of other colours or states, painted together as
+// a window paints them, each look as the plain style draws it alone: the
+// faces the style keeps for equal palettes are never handed to a button of
+// other colours, nor of another colour group.
+void PaletteTests::buttonsWearTheirOwnColours()
+{
+    const QPalette designed = QApplication::style()->standardPalette();
+    QPalette red = designed;
+    red.setColor(QPalette::Button, QColor(200, 40, 40));
+    QPalette groups = red;  // red while enabled, green while disabled
+    groups.setColor(QPalette::Disabled, QPalette::Button, QColor(40, 160, 40));
+    QPalette equal;  // the designed colours in another copy
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = QPalette::ColorGroup(group);
+            const auto r = QPalette::ColorRole(role);
+            equal.setBrush(g, r, designed.brush(g, r));
+        }
+    struct Look {
+        const char* name;
+        QPalette palette;
+        bool enabled;
+    };
+    const std::vector<Look> looks{
+        {"designed", designed, true},       {"designed, another copy", equal, true},
+        {"designed, disabled", designed, false}, {"red", red, true},
+        {"red, disabled", red, false},      {"red, green when disabled", groups, true},
+        {"green when disabled, disabled", groups, false},
+    };
+
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(QApplication::style()->name()));
+    for (const bool tool : {true, false}) {
+        QWidget styled;
+        QWidget reference;
+        for (QWidget* window : {&styled, &reference}) {
+            window->setFixedSize(160, 40 * int(looks.size()));
+            for (std::size_t i = 0; i < looks.size(); ++i) {
+                QAbstractButton* button = tool ? static_cast<QAbstractButton*>(new QToolButton(window))
+                                               : new QPushButton(window);
+                button->setText(QStringLiteral("Deux notes"));
+                button->setGeometry(0, 40 * int(i), 160, 36);
+                button->setPalette(looks[i].palette);
+                button->setEnabled(looks[i].enabled);
+                if (window == &reference)
+                    button->setStyle(plain.get());
+            }
+        }
+        useButtonStyle(styled);
+        const QImage styledShot = styled.grab().toImage();
+        const QImage referenceShot = reference.grab().toImage();
+        for (std::size_t i = 0; i < looks.size(); ++i) {
+            const QRect box(0, 40 * int(i), 160, 36);
+            QVERIFY2(styledShot.copy(box) == referenceShot.copy(box),
+                     qPrintable(QStringLiteral("%1 button, %2").arg(tool ? "tool" : "push", looks[i].name)));
+        }
+    }
 }
 
 QTEST_MAIN(PaletteTests)
