@@ -3,6 +3,7 @@
 #include "data_file.h"
 #include "error_report.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -130,37 +131,53 @@ void MediaPlayer::Open()
 // A file written since has another change time, unless it was written
 // within the same tick of the file system's clock as before: a file changed
 // in the last two seconds gets no stamp, and is decoded at every open.
-std::optional<MediaPlayer::FileStamp> MediaPlayer::stampOf(int descriptor) const
+std::optional<MediaPlayer::FileStamp> MediaPlayer::stampOf(const struct stat& status) const
 {
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || m_now() - status.st_ctim.tv_sec < 2)
+    if (m_now() - status.st_ctim.tv_sec < 2)
         return std::nullopt;
     return FileStamp{static_cast<std::int64_t>(status.st_dev), static_cast<std::int64_t>(status.st_ino),
                      static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_ctim.tv_sec),
                      static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
 }
 
-// Each press opens its note again, so a file removed, replaced or broken
-// since is seen at once; but a note is decoded again only when its file has
-// changed: the press is heard sooner. An exercise draws from a few notes, so
-// the last few decoded are kept.
+// Each press looks at its note's file again, so a file removed, replaced or
+// broken since is seen at once; but a note is decoded again only when its
+// file has changed: the press is heard sooner. An exercise draws from a few
+// notes, so the last few decoded are kept.
 std::shared_ptr<const Sound> MediaPlayer::soundOf(const QString& fileName)
 {
+    if (std::shared_ptr<const Sound> kept = keptSound(fileName))
+        return kept;
     const DataFile data(fileName);
     if (!data.isOpen())
         throw data.isMissing() ? notFound(fileName) : cannotOpen(fileName);
-    const std::optional<FileStamp> stamp = stampOf(data.descriptor());
+    struct stat status {};
+    const std::optional<FileStamp> stamp
+        = fstat(data.descriptor(), &status) == 0 ? stampOf(status) : std::nullopt;
     if (!stamp)
         return std::make_shared<const Sound>(decode(fileName, data));
-    const auto known = std::find_if(m_decoded.begin(), m_decoded.end(),
-                                    [&](const Decoded& decoded) { return decoded.stamp == *stamp; });
-    if (known != m_decoded.end()) {
-        std::rotate(m_decoded.begin(), known, known + 1);
-        return m_decoded.front().sound;
-    }
     if (m_decoded.size() == DecodedKept)
         m_decoded.pop_back();
     m_decoded.insert(m_decoded.begin(), {*stamp, std::make_shared<const Sound>(decode(fileName, data))});
+    return m_decoded.front().sound;
+}
+
+// The sound of a file as it was when decoded, on a look at its name alone:
+// opening it again would delay the press for nothing. Anything else, even a
+// name that is no longer a regular file, goes to the open that checks it.
+std::shared_ptr<const Sound> MediaPlayer::keptSound(const QString& fileName)
+{
+    struct stat status {};
+    if (stat(QFile::encodeName(fileName).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+    const std::optional<FileStamp> stamp = stampOf(status);
+    if (!stamp)
+        return nullptr;
+    const auto known = std::find_if(m_decoded.begin(), m_decoded.end(),
+                                    [&](const Decoded& decoded) { return decoded.stamp == *stamp; });
+    if (known == m_decoded.end())
+        return nullptr;
+    std::rotate(m_decoded.begin(), known, known + 1);
     return m_decoded.front().sound;
 }
 

@@ -34,7 +34,7 @@ public:
     bool Notify = false;
 
     // Closes the open file first, which cuts its sound, then opens FileName
-    // and decodes the whole of it, unless it is the file last decoded and
+    // and decodes the whole of it, unless it is a file lately decoded and
     // has not changed since. Throws Failure with the reason when it cannot; no
     // file is open afterwards.
     void Open();
@@ -60,8 +60,9 @@ private:
         std::int64_t changedNanoseconds;
         bool operator==(const FileStamp&) const = default;
     };
-    std::optional<FileStamp> stampOf(int descriptor) const;
+    std::optional<FileStamp> stampOf(const struct stat& status) const;
     std::shared_ptr<const Sound> soundOf(const QString& fileName);
+    std::shared_ptr<const Sound> keptSound(const QString& fileName);
     void close();
     void sendNotice();
     void playEnded();

@@ -304,6 +304,17 @@ TEST_P(DecodedNotes, AreKeptWhileTheirFileStaysAsItWas)
     EXPECT_NEAR(output.loaded->samples[10], gain * first->samples[10], 2);
 }
 
+// A kept note is taken on a look at its file's name: once the name no
+// longer holds the file, the press fails as a first one would.
+TEST_F(DecodedNotes, AreNotKeptOnceTheirFileIsGone)
+{
+    openAt(10);
+    ASSERT_TRUE(QFile::remove(good));
+
+    EXPECT_EQ(failureOf([&] { openAt(10); }), "Le fichier son " + good + " est introuvable");
+    EXPECT_FALSE(player.isOpen());
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, DecodedNotes, ::testing::ValuesIn(CacheRows), [](const auto& info) {
     std::string name;
     for (const char* c = info.param.name; *c; ++c)
