@@ -2,7 +2,7 @@
 // exercise screen with the program's own sound output, and how cleanly a
 // press that cuts the sounding note cuts it. The peer is a plain pa_simple
 // stream (10 ms target length) connected before the click, playing the same
-// notes in the same run from the click of a plain button: it runs, waiting
+// notes in the same run from a click on the same button: it runs, waiting
 // for data, so its note is heard at the server's next block or cycle, the
 // server's floor. One opened for each play, as a simple player does, is
 // shown too. Presses come at a random phase of the sink's blocks, as a
@@ -58,8 +58,8 @@ using namespace std::chrono_literals;
 using Clock = MonitorRecorder::Clock;
 using Samples = std::vector<std::int16_t>;
 
-constexpr int Presses = 30;
-constexpr int ReferencePlays = 20;
+constexpr int Presses = 60;
+constexpr int ReferencePlays = 60;
 constexpr auto Recorder = 1ms;
 constexpr auto Settle = 2500ms;
 constexpr auto BeforePress = 250ms;
@@ -300,12 +300,16 @@ int main(int argc, char** argv)
         screen.close();
     }
 
-    // The peers play from a button's click too: both sides pay for the
-    // click's way through Qt.
-    QPushButton peerButton(QStringLiteral("JOUER"));
+    // The peers play from a click on the same button, in the same window:
+    // the button repaints itself before it tells of the click, in a time
+    // that grows with its size and look. Both sides pay the same way through
+    // Qt, and differ only in what they do with the click.
+    windows.menu->SpeedButton2->click();
+    runEventsUntil(Clock::now() + BeforePress);
+    QPushButton& peerButton = *screen.Button1;
+    QObject::disconnect(&peerButton, &QPushButton::clicked, nullptr, nullptr);
     std::function<void()> peerPlays;
     QObject::connect(&peerButton, &QPushButton::clicked, [&] { peerPlays(); });
-    peerButton.show();
     const auto clickPeer = [&](std::function<void()> plays) {
         peerPlays = std::move(plays);
         QTest::mouseClick(&peerButton, Qt::LeftButton);
