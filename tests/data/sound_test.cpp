@@ -1,5 +1,7 @@
+#include "aubio_pitch.h"
 #include "loudness.h"
 #include "pitch.h"
+#include "spectrum.h"
 
 #include <sndfile.h>
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,13 @@ constexpr double LevelToleranceDb = 3.0;
 constexpr double LevelBlockSeconds = 0.2;
 constexpr double HeldFromSeconds = 0.15;  // after the bow's bite
 constexpr double FadeFromSeconds = LengthSeconds - 0.35;  // FADE_S of tools/make-sounds
+constexpr double SpectrumFromSeconds = 0.4;
+constexpr double SpectrumToSeconds = 1.6;
+constexpr std::size_t SpectrumSize = std::size_t{1} << 17;
+constexpr double HighestPartialHertz = 10000.0;
+constexpr auto OctavePartials = std::to_array({1, 2, 4, 8});
+constexpr double PartialAboveOctavesLimitDb = 6.0;
+constexpr auto PitchClasses = std::to_array({"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"});
 
 struct Recording {
     SF_INFO info{};
@@ -164,6 +174,14 @@ std::vector<double> heldLevels(const std::vector<float>& samples)
     return levels;
 }
 
+// The pitch class that aubio reads in a frame, "none" where it hears no pitch.
+std::string pitchClassRead(const AubioFrame& frame)
+{
+    if (frame.midiKey <= 0.0)
+        return "none";
+    return PitchClasses[static_cast<std::size_t>(std::lround(frame.midiKey)) % PitchClasses.size()];
+}
+
 class NoteSound : public ::testing::TestWithParam<NoteFile> {};
 
 TEST_P(NoteSound, IsMonoSixteenBitCdRateAndTwoSecondsLong)
@@ -206,6 +224,58 @@ TEST_P(NoteSound, HoldsItsLevelFromTheBowsBiteToTheFade)
     for (std::size_t block = 0; block < levels.size(); ++block)
         EXPECT_NEAR(levels[block], steady, LevelToleranceDb)
             << "block from " << HeldFromSeconds + static_cast<double>(block) * LevelBlockSeconds / 4 << " s";
+}
+
+// A partial other than the note's octaves that outsounds them all names
+// another note: the third, a twelfth above, makes a Re pass for a La on
+// speakers that cannot give the fundamental.
+TEST_P(NoteSound, HasNoPartialBesidesItsOctavesSixDecibelsAboveTheLoudestOctave)
+{
+    const Recording recording = record(GetParam());
+    ASSERT_EQ(recording.samples.size(), static_cast<std::size_t>(2 * SampleRate));
+    const auto from = static_cast<std::size_t>(SpectrumFromSeconds * SampleRate);
+    const auto to = static_cast<std::size_t>(SpectrumToSeconds * SampleRate);
+    const std::vector<double> spectrum =
+        powerSpectrum(std::span<const float>(recording.samples).subspan(from, to - from), SpectrumSize);
+    const double fundamental = frequencyOf(GetParam().midiKey);
+
+    double loudestOctave = -1000.0;
+    for (const int partial : OctavePartials)
+        loudestOctave = std::max(loudestOctave, partialLevel(spectrum, SampleRate, partial * fundamental));
+    for (int partial = 3; partial * fundamental <= HighestPartialHertz; ++partial) {
+        if (std::ranges::find(OctavePartials, partial) != OctavePartials.end())
+            continue;
+        EXPECT_LE(partialLevel(spectrum, SampleRate, partial * fundamental) - loudestOctave,
+                  PartialAboveOctavesLimitDb)
+            << "partial " << partial << ", at " << partial * fundamental << " Hz, against the loudest octave";
+    }
+}
+
+// What a standard pitch detector makes of the file, every frame of the held
+// note: an octave off is the same letter, any other reading is a wrong note.
+TEST_P(NoteSound, ReadsAsItsOwnPitchClassToAubioThroughoutTheHeldNote)
+{
+    std::string error;
+    const std::vector<AubioFrame> track =
+        aubioPitchTrack(std::string(DATA_FOLDER) + GetParam().name + ".wav", error);
+    ASSERT_TRUE(error.empty()) << error;
+
+    constexpr double windowSeconds = static_cast<double>(AubioBufferSize) / SampleRate;
+    constexpr double hopSeconds = static_cast<double>(AubioHopSize) / SampleRate;
+    const std::string expected = PitchClasses[static_cast<std::size_t>(GetParam().midiKey) % PitchClasses.size()];
+    int heldFrames = 0, wrongFrames = 0;
+    std::ostringstream firstWrong;
+    for (const AubioFrame& frame : track) {
+        const double windowEnd = frame.seconds + hopSeconds;
+        if (windowEnd - windowSeconds < HeldFromSeconds || windowEnd > FadeFromSeconds)
+            continue;
+        ++heldFrames;
+        if (pitchClassRead(frame) != expected && wrongFrames++ == 0)
+            firstWrong << pitchClassRead(frame) << " (MIDI key " << frame.midiKey << ") at " << frame.seconds << " s";
+    }
+    EXPECT_GE(heldFrames, 50);
+    EXPECT_EQ(wrongFrames, 0) << "of " << heldFrames << " frames, where " << expected
+                              << " is expected; the first reads " << firstWrong.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(DataFolder, NoteSound, ::testing::ValuesIn(Notes),
