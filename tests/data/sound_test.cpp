@@ -227,7 +227,7 @@ TEST_P(NoteSound, HoldsItsLevelFromTheBowsBiteToTheFade)
 }
 
 // A partial other than the note's octaves that outsounds them all names
-// another note: the third, a twelfth above, makes a Re pass for a La on
+// another note: the third, a twelfth above, makes a Ré pass for a La on
 // speakers that cannot give the fundamental.
 TEST_P(NoteSound, HasNoPartialBesidesItsOctavesSixDecibelsAboveTheLoudestOctave)
 {
@@ -251,8 +251,10 @@ TEST_P(NoteSound, HasNoPartialBesidesItsOctavesSixDecibelsAboveTheLoudestOctave)
     }
 }
 
-// What a standard pitch detector makes of the file, every frame of the held
-// note: an octave off is the same letter, any other reading is a wrong note.
+// What a standard pitch detector makes of the file, in every frame whose
+// window lies between the bow's bite and the fade: an octave off is the same
+// letter, any other reading is a wrong note. The bite itself is left out,
+// as in the other checks: its scratch is no note (G5's reads C in one frame).
 TEST_P(NoteSound, ReadsAsItsOwnPitchClassToAubioThroughoutTheHeldNote)
 {
     std::string error;
