@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -134,8 +135,23 @@ TEST_P(ExerciseTextFile, GivesTheOnePassMarkAndWarnsThatTheNoteRarelyComesBack)
         EXPECT_FALSE(text.contains(QString::fromUtf8(oldMark))) << oldMark;
 }
 
+// What the project's own files say besides the exercise texts (the menu entry,
+// the software centre's description, the README), with their line breaks and
+// indentation read as the single spaces that a desktop shows.
+QString projectText(const char* name)
+{
+    QFile file(QString::fromUtf8(PROJECT_FOLDER) + QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << name;
+        return {};
+    }
+    return plain(QString::fromUtf8(file.readAll())).simplified();
+}
+
 // What a text says that the program or its sounds once belied: each row is a
-// sentence the user must find, or one that must not come back.
+// sentence the user must find, or one that must not come back. A file with a
+// folder is the project's own; the others are exercise texts as the program
+// shows them.
 struct Claim {
     const char* file;
     const char* present;
@@ -167,13 +183,24 @@ constexpr auto Claims = std::to_array<Claim>({
     {"intro.rtf", nullptr, "jusqu’à la note suivante."},
     // The staff picture of an earlier visit stays whatever its box says.
     {"intro.rtf", "la portée même si vous avez décoché « Afficher portée »", nullptr},
+    // What is recognised is the notes of the strings, played mostly by other instruments.
+    {"app/desktop/ecoutel.desktop", "Comment[fr]=Reconnaître à l’oreille les notes des cordes à vide du violon", nullptr},
+    {"app/desktop/org.example.ecoutel.metainfo.xml.in", "<summary>Reconnaître à l’oreille les notes des cordes", nullptr},
+    // The first aid is a letter, the staff shows the open string.
+    {"app/desktop/org.example.ecoutel.metainfo.xml.in",
+     "la lettre de la note, une image en couleur de sa corde, la corde à vide sur la portée", "le nom de la note"},
+    // A software centre would show a broken picture for a made-up address.
+    {"app/desktop/org.example.ecoutel.metainfo.xml.in", nullptr, "example.org/"},
+    // The exercise texts' white headings are not 4.5:1 on their grey.
+    {"README.md", nullptr, "tous les textes restent lisibles, avec un contraste d’au moins 4,5 : 1"},
 });
 
 class ClaimInText : public ::testing::TestWithParam<Claim> {};
 
 TEST_P(ClaimInText, HoldsForWhatTheUserReads)
 {
-    const QString text = shownText(GetParam().file);
+    const char* file = GetParam().file;
+    const QString text = std::strchr(file, '/') || !std::strstr(file, ".rtf") ? projectText(file) : shownText(file);
     if (GetParam().present) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(GetParam().present))) << text.toStdString();
     }

@@ -161,8 +161,8 @@ void AccessibilityTests::controlsSayWhatTheyAreAndHold_data()
     QTest::newRow("A") << "A" << "La" << "Répondre La (touche a)";
     QTest::newRow("G") << "G" << "Sol" << "Répondre Sol (touche g)";
     QTest::newRow("E") << "E" << "Mi" << "Répondre Mi (touche e)";
-    QTest::newRow("tries") << "Label1" << "Essais\u00a0: 1" << "Nombre d'essais";
-    QTest::newRow("right answers") << "Label2" << "Réussites\u00a0: 1" << "Nombre de bonnes réponses";
+    QTest::newRow("tries") << "Label1" << "Essais\u00a0: 1" << "Nombre d’essais";
+    QTest::newRow("right answers") << "Label2" << "Bonnes réponses\u00a0: 1" << "Nombre de bonnes réponses";
     QTest::newRow("reference a4") << "Button7" << "La de référence" << "Joue le La de référence";
     QTest::newRow("menu") << "BitBtn1" << "Menu" << "Revient au menu (Alt+M)";
 }
