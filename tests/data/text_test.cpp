@@ -32,7 +32,7 @@ void PrintTo(const ExerciseText& row, std::ostream* out)
 
 constexpr auto Texts = std::to_array<ExerciseText>({
     {"intro.rtf", "Principe de la méthode",
-     {"la barre d’espacement", "« a » pour La, « d » pour Ré, « g » pour Sol, « e » pour Mi",
+     {"la barre d’espacement", "« g » pour Sol, « d » pour Ré, « a » pour La, « e » pour Mi",
       "« Afficher couleur » montre, au-dessus du bouton, la corde de la note parmi les quatre cordes du violon"}},
     {"lare.rtf", "Deux notes : La et Ré",
      {"le Ré (D) sonne une quinte plus bas", "chantez la note à l’octave de votre voix",
