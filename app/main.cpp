@@ -78,14 +78,14 @@ HeldMessages& heldMessages()
 void reportStartFailure(const QString& fatal)
 {
     if (!displayIsThere()) {
-        std::fputs("ECOUTEL : aucun affichage graphique n'est disponible.\n", stderr);
+        std::fputs("ECOUTEL : aucun affichage graphique n’est disponible.\n", stderr);
         return;
     }
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM",
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QStringLiteral("xcb") : QStringLiteral("wayland"));
     const QString line = QStringLiteral(
-        "ECOUTEL : un affichage graphique est là, mais Qt ne peut pas s’en servir : "
-        "son module « %1 » manque ou ne démarre pas%2.\n")
+        "ECOUTEL : un affichage graphique est disponible, mais Qt ne peut pas l’utiliser ; "
+        "son module « %1 » est absent ou ne démarre pas%2.\n")
         .arg(platform, platform.startsWith(QLatin1String("wayland")) ? QStringLiteral(" (paquet qt6-wayland)") : QString());
     std::fputs(line.toLocal8Bit().constData(), stderr);
     const std::lock_guard guard(heldMessages().lock);

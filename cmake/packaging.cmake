@@ -2,8 +2,8 @@
 # ecoutel_<version>_<arch>.deb from the install rules.
 set(CPACK_PACKAGE_NAME ecoutel)
 set(CPACK_PACKAGE_CONTACT "Ecoutel <ecoutel@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "entraînement de l'oreille pour violonistes")
-set(CPACK_PACKAGE_DESCRIPTION "Ecoutel entraîne l'oreille à reconnaître les notes des cordes à vide du violon (La, Ré, Sol et Mi) jouées à différentes octaves.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "entraînement de l’oreille pour violonistes")
+set(CPACK_PACKAGE_DESCRIPTION "Ecoutel entraîne l’oreille à reconnaître les notes des cordes à vide du violon (Sol, Ré, La et Mi) jouées à différentes octaves.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

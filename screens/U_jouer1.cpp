@@ -58,7 +58,7 @@ void showCounters(Ui_TF_jouer1& screen, const PracticeSession& session)
     showText(*screen.Label1, QString::number(session.TryCount));
     showText(*screen.Label2, QString::number(session.RightCount));
     screen.Label1->setAccessibleName(QStringLiteral("Essais\u00a0: %1").arg(session.TryCount));
-    screen.Label2->setAccessibleName(QStringLiteral("Réussites\u00a0: %1").arg(session.RightCount));
+    screen.Label2->setAccessibleName(QStringLiteral("Bonnes réponses\u00a0: %1").arg(session.RightCount));
 }
 
 // On failure the control keeps the picture it showed.

@@ -36,12 +36,12 @@ Failure notFound(const QString& fileName)
 
 Failure cannotOpen(const QString& fileName)
 {
-    return Failure(QStringLiteral("Impossible d'ouvrir le fichier son %1").arg(fileName));
+    return Failure(QStringLiteral("Impossible d’ouvrir le fichier son %1").arg(fileName));
 }
 
 Failure unreadable(const QString& fileName)
 {
-    return Failure(QStringLiteral("Le fichier %1 n'est pas un son lisible").arg(fileName));
+    return Failure(QStringLiteral("Le fichier son %1 est illisible").arg(fileName));
 }
 
 // libsndfile turns every integer encoding into 16-bit samples itself, but

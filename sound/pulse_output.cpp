@@ -35,7 +35,7 @@ constexpr pa_usec_t FadeDropAfter = 50 * PA_USEC_PER_MSEC;
 
 QString noOutputMessage()
 {
-    return QStringLiteral("Aucune sortie audio n'est disponible");
+    return QStringLiteral("Aucune sortie audio n’est disponible");
 }
 
 QString unknownErrorMessage()

@@ -220,7 +220,7 @@ def main():
     for hidden in ("La de référence", "Précédent", "Suivant"):
         if hidden in shown:
             fail(f"the hidden {hidden!r} is exposed")
-    for counter in ("Essais\u00a0: 0", "Réussites\u00a0: 0"):
+    for counter in ("Essais\u00a0: 0", "Bonnes réponses\u00a0: 0"):
         control(screen, counter, pyatspi.ROLE_LABEL)
 
     expected = []
@@ -240,7 +240,7 @@ def main():
         if alerts != expected:
             fail(f"the screen reader was told {alerts}, not {expected}")
     control(screen, "Essais\u00a0: 2", pyatspi.ROLE_LABEL)
-    control(screen, "Réussites\u00a0: 1", pyatspi.ROLE_LABEL)
+    control(screen, "Bonnes réponses\u00a0: 1", pyatspi.ROLE_LABEL)
 
     driver.back(screen)
     wait_until(lambda: window(app, "Deux notes avec octave") is None, "the exercise screen closed")

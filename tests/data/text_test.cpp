@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -31,7 +32,7 @@ void PrintTo(const ExerciseText& row, std::ostream* out)
 
 constexpr auto Texts = std::to_array<ExerciseText>({
     {"intro.rtf", "Principe de la méthode",
-     {"la barre d’espacement", "a pour La, d pour Ré, g pour Sol, e pour Mi",
+     {"la barre d’espacement", "« g » pour Sol, « d » pour Ré, « a » pour La, « e » pour Mi",
       "« Afficher couleur » montre, au-dessus du bouton, la corde de la note parmi les quatre cordes du violon"}},
     {"lare.rtf", "Deux notes : La et Ré",
      {"le Ré (D) sonne une quinte plus bas", "chantez la note à l’octave de votre voix",
@@ -109,6 +110,106 @@ TEST(ExerciseTexts, KeepANumberAndItsUnitTogether)
     EXPECT_TRUE(text.contains(QString::fromUtf8("La 440\u00a0Hz")));
     EXPECT_FALSE(text.contains(QStringLiteral("440 Hz")));
 }
+
+// The one pass mark, the same words in every text. Answering "the other note"
+// by habit scores nearly nine in ten in "Deux notes avec octave", where the
+// next note is almost always the other one; but the habit is wrong each time
+// a note comes back, so a mark that asks for a repeated note recognised
+// twice is out of its reach, whatever the count.
+constexpr const char* PassMark = "Le repère de réussite : sans aide affichée, au moins 19 bonnes réponses sur vos 20 "
+                                 "premiers essais, dont une note revenue deux fois de suite et reconnue les deux fois.";
+
+QString shownText(const char* name)
+{
+    QTextDocument document;
+    loadRichText(dataFile(name), document);
+    return plain(document.toPlainText());
+}
+
+TEST_P(ExerciseTextFile, GivesTheOnePassMarkAndWarnsThatTheNoteRarelyComesBack)
+{
+    const QString text = shownText(GetParam().name);
+    EXPECT_EQ(text.count(QString::fromUtf8(PassMark)), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("revient rarement deux fois de suite")));
+    for (const char* oldMark : {"presque toutes justes", "presque à chaque fois", "neuf fois sur dix", "réussissez"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(oldMark))) << oldMark;
+}
+
+// What the project's own files say besides the exercise texts (the menu entry,
+// the software centre's description, the README), with their line breaks and
+// indentation read as the single spaces that a desktop shows.
+QString projectText(const char* name)
+{
+    QFile file(QString::fromUtf8(PROJECT_FOLDER) + QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << name;
+        return {};
+    }
+    return plain(QString::fromUtf8(file.readAll())).simplified();
+}
+
+// What a text says that the program or its sounds once belied: each row is a
+// sentence the user must find, or one that must not come back. A file with a
+// folder is the project's own; the others are exercise texts as the program
+// shows them.
+struct Claim {
+    const char* file;
+    const char* present;
+    const char* absent;
+};
+
+void PrintTo(const Claim& row, std::ostream* out)
+{
+    *out << row.file << ": " << (row.present ? row.present : row.absent);
+}
+
+constexpr auto Claims = std::to_array<Claim>({
+    // The first exercise is the lowest register; the way in is said.
+    {"intro.rtf", "deux notes sur trois y sont dans l’octave 1", nullptr},
+    {"intro.rtf", "commencez par « Deux notes avec 3 octaves »", nullptr},
+    {"lare.rtf", "deux notes sur trois dans l’octave 1", nullptr},
+    // The habit's score and chance are told apart.
+    {"intro.rtf", "près de neuf bonnes réponses sur dix", nullptr},
+    {"laresol.rtf", "environ une sur deux, sans rien écouter", nullptr},
+    {"laresol.rtf", nullptr, "vous répondez encore au hasard"},
+    // Octaves 4 and 5 are both the violin.
+    {"intro.rtf", "sauf entre les octaves 4 et 5, toutes deux jouées au violon", nullptr},
+    // The three "avec octave" exercises play nothing high.
+    {"intro.rtf", nullptr, "tantôt grave, tantôt aiguë"},
+    // The keys after a click in the text, and Escape.
+    {"intro.rtf", "Les touches fonctionnent aussi après un clic dans ce texte, et la touche Échap ramène au menu", nullptr},
+    // The aids stay until the next note is played, not drawn.
+    {"intro.rtf", "jusqu’à ce que vous jouiez la note suivante", nullptr},
+    {"intro.rtf", nullptr, "jusqu’à la note suivante."},
+    // The staff picture of an earlier visit stays whatever its box says.
+    {"intro.rtf", "la portée même si vous avez décoché « Afficher portée »", nullptr},
+    // What is recognised is the notes of the strings, played mostly by other instruments.
+    {"app/desktop/ecoutel.desktop", "Comment[fr]=Reconnaître à l’oreille les notes des cordes à vide du violon", nullptr},
+    {"app/desktop/org.example.ecoutel.metainfo.xml.in", "<summary>Reconnaître à l’oreille les notes des cordes", nullptr},
+    // The first aid is a letter, the staff shows the open string.
+    {"app/desktop/org.example.ecoutel.metainfo.xml.in",
+     "la lettre de la note, une image en couleur de sa corde, la corde à vide sur la portée", "le nom de la note"},
+    // A software centre would show a broken picture for a made-up address.
+    {"app/desktop/org.example.ecoutel.metainfo.xml.in", nullptr, "example.org/"},
+    // The exercise texts' white headings are not 4.5:1 on their grey.
+    {"README.md", nullptr, "tous les textes restent lisibles, avec un contraste d’au moins 4,5 : 1"},
+});
+
+class ClaimInText : public ::testing::TestWithParam<Claim> {};
+
+TEST_P(ClaimInText, HoldsForWhatTheUserReads)
+{
+    const char* file = GetParam().file;
+    const QString text = std::strchr(file, '/') || !std::strstr(file, ".rtf") ? projectText(file) : shownText(file);
+    if (GetParam().present) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(GetParam().present))) << text.toStdString();
+    }
+    if (GetParam().absent) {
+        EXPECT_FALSE(text.contains(QString::fromUtf8(GetParam().absent)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DataFolder, ClaimInText, ::testing::ValuesIn(Claims));
 
 INSTANTIATE_TEST_SUITE_P(DataFolder, ExerciseTextFile, ::testing::ValuesIn(Texts), [](const auto& info) {
     std::string name = info.param.name;

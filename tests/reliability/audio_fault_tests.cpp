@@ -31,7 +31,7 @@
 
 namespace {
 
-const QString NoOutput = QStringLiteral("Aucune sortie audio n'est disponible.");
+const QString NoOutput = QStringLiteral("Aucune sortie audio n’est disponible.");
 
 // The output's time limit for a server's answer, short here so that a press
 // that waited on a silent server for the program's own limit, or for ever,

@@ -361,8 +361,8 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage_data()
     QTest::addColumn<QString>("message");    // {path} stands for the file's full name
 
     const QString cannotOpen = QStringLiteral("Impossible d'ouvrir le fichier {path}");
-    const QString notASound = QStringLiteral("Le fichier {path} n'est pas un son lisible");
-    const QString cannotOpenSound = QStringLiteral("Impossible d'ouvrir le fichier son {path}");
+    const QString notASound = QStringLiteral("Le fichier son {path} est illisible");
+    const QString cannotOpenSound = QStringLiteral("Impossible d’ouvrir le fichier son {path}");
     const QString badBitmap = QStringLiteral("Image bitmap incorrecte");
     const QString badText = QStringLiteral("Erreur au chargement de flux");
     const auto row = [](const char* name, const char* file, const char* kind, const QByteArray& content,
@@ -453,7 +453,7 @@ void HostileFileTests::loaderRefusesWhatIsNoPlainFileAtOnce_data()
         {"v.bmp",    "Impossible d'ouvrir le fichier {path}"},
         {"ac.jpg",   "Impossible d'ouvrir le fichier {path}"},
         {"lare.rtf", "Impossible d'ouvrir le fichier {path}"},
-        {"a1.wav",   "Impossible d'ouvrir le fichier son {path}"},
+        {"a1.wav",   "Impossible d’ouvrir le fichier son {path}"},
     }};
     for (const char* kind : {"named pipe", "/dev/zero", "/dev/urandom", "socket", "folder"})
         for (const auto& [name, message] : readers)
@@ -501,8 +501,8 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads_data()
         {"v.bmp", goodBitmap(), {cannotOpen, "Image bitmap incorrecte", "Erreur de lecture du flux"}},
         {"ac.jpg", goodJpeg(), {cannotOpen, "Erreur de lecture du flux", "Erreur JPEG #*"}},
         {"lare.rtf", "{\\rtf1\\ansi La et r\\'e9\\par}", {cannotOpen, "Erreur au chargement de flux"}},
-        {"a1.wav", rampWav(8000), {"Impossible d'ouvrir le fichier son {path}", "Le fichier son {path} est introuvable",
-                                    "Le fichier {path} n'est pas un son lisible"}},
+        {"a1.wav", rampWav(8000), {"Impossible d’ouvrir le fichier son {path}", "Le fichier son {path} est introuvable",
+                                    "Le fichier son {path} est illisible"}},
     }};
     for (const char* fate : {"growing", "cut short", "vanishing", "swapped for a pipe"})
         for (const auto& [name, content, messages] : readers)
@@ -593,7 +593,7 @@ void HostileFileTests::fileCutAtAHeaderBoundaryIsRefusedOrReadWhole_data()
     const QByteArray wav = shortWav(80);
     for (int cut : {0, 4, 8, 12, 16, 20, 22, 24, 28, 32, 34, 36, 40, 44})
         row(QString("sound cut at %1").arg(cut), "a1.wav", wav.left(cut),
-            QStringLiteral("Le fichier {path} n'est pas un son lisible"));
+            QStringLiteral("Le fichier son {path} est illisible"));
     row("sound cut after its first sample", "a1.wav", wav.left(46), "loaded");
 
     // File header, info header, pixels.
@@ -724,13 +724,13 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile_data()
         QTest::newRow(name) << QString(file) << QString(kind) << QString(script) << message << QString(state);
     };
     row("note sound of 300 MB at the opening: the last picture and text stay", "d1.wav", "huge garbage", "open 2",
-        "Le fichier {folder}d1.wav n'est pas un son lisible.",
+        "Le fichier son {folder}d1.wav est illisible.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound -");
     row("exercise picture a folder: the last picture stays, the text is not loaded", "lare.bmp", "folder", "open 2",
         "Impossible d'ouvrir le fichier {folder}lare.bmp.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound d1.wav");
     row("note sound a named pipe at the opening", "d1.wav", "named pipe", "open 2",
-        "Impossible d'ouvrir le fichier son {folder}d1.wav.",
+        "Impossible d’ouvrir le fichier son {folder}d1.wav.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound -");
     row("exercise picture a named pipe: the last picture stays, the text is not loaded", "lare.bmp", "named pipe", "open 2",
         "Impossible d'ouvrir le fichier {folder}lare.bmp.",
@@ -745,7 +745,7 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile_data()
         "Erreur au chargement de flux.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound d1.wav");
     row("note sound unreadable at the opening", "d1.wav", "unreadable", "as nobody: open 2",
-        "Impossible d'ouvrir le fichier son {folder}d1.wav.",
+        "Impossible d’ouvrir le fichier son {folder}d1.wav.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound -");
     row("colour picture of enormous size: the last one stays, the note sounds, no answer", "dc.jpg", "enormous JPEG",
         "tick colour; open 2; play", jpegError(JERR_IMAGE_TOO_BIG) + '.',
@@ -758,7 +758,7 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile_data()
         "Impossible d'ouvrir le fichier {folder}v.bmp.",
         "labels 1/0, tries 2, play off, answers -, focus screen, picture lare.bmp, verdict r.bmp, colour ac.jpg, staff a.jpg, text lare, sound a1.wav");
     row("reference sound a folder: the play button keeps no focus", "c4.wav", "folder", "tick instrument; open 2; play; ref c4",
-        "Impossible d'ouvrir le fichier son {folder}c4.wav.",
+        "Impossible d’ouvrir le fichier son {folder}c4.wav.",
         "labels 0/0, tries 0, play on, answers DA, focus Button2, picture lare.bmp, verdict -, colour dc.jpg, staff d.jpg, text lare, sound -");
 }
 

@@ -70,6 +70,8 @@ private slots:
     void noInteractiveControlIsUnnamed();
     void controlsSayWhatTheyAreAndHold_data();
     void controlsSayWhatTheyAreAndHold();
+    void aidsSayWhatTheyShow_data();
+    void aidsSayWhatTheyShow();
     void verdictPictureSaysTheVerdict();
 
 private:
@@ -161,8 +163,8 @@ void AccessibilityTests::controlsSayWhatTheyAreAndHold_data()
     QTest::newRow("A") << "A" << "La" << "Répondre La (touche a)";
     QTest::newRow("G") << "G" << "Sol" << "Répondre Sol (touche g)";
     QTest::newRow("E") << "E" << "Mi" << "Répondre Mi (touche e)";
-    QTest::newRow("tries") << "Label1" << "Essais\u00a0: 1" << "Nombre d'essais";
-    QTest::newRow("right answers") << "Label2" << "Réussites\u00a0: 1" << "Nombre de bonnes réponses";
+    QTest::newRow("tries") << "Label1" << "Essais\u00a0: 1" << "Nombre d’essais";
+    QTest::newRow("right answers") << "Label2" << "Bonnes réponses\u00a0: 1" << "Nombre de bonnes réponses";
     QTest::newRow("reference a4") << "Button7" << "La de référence" << "Joue le La de référence";
     QTest::newRow("menu") << "BitBtn1" << "Menu" << "Revient au menu (Alt+M)";
 }
@@ -180,6 +182,33 @@ void AccessibilityTests::controlsSayWhatTheyAreAndHold()
     const Spoken spoken = spokenFor(screen().findChild<QWidget*>(control));
     QCOMPARE(spoken.name, name);
     QCOMPARE(spoken.description, description);
+}
+
+// The first aid shows a letter, not the note's French name, and the staff
+// shows the open string at the violin's pitch, not the note as played.
+void AccessibilityTests::aidsSayWhatTheyShow_data()
+{
+    QTest::addColumn<bool>("onMenu");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("spoken");
+
+    QTest::newRow("Afficher note") << true << "CheckBox1" << "Montre la lettre de la note jouée";
+    QTest::newRow("Afficher portée") << true << "CheckBox4" << "Montre la corde à vide de la note sur la portée";
+    QTest::newRow("letter") << false << "Label3" << "Lettre de la note jouée";
+    QTest::newRow("staff") << false << "Image4" << "Corde à vide sur la portée";
+}
+
+void AccessibilityTests::aidsSayWhatTheyShow()
+{
+    QFETCH(bool, onMenu);
+    QFETCH(QString, control);
+    QFETCH(QString, spoken);
+
+    openQuatreNotes();
+    QWidget& window = onMenu ? static_cast<QWidget&>(menu()) : screen();
+    const Spoken said = spokenFor(window.findChild<QWidget*>(control));
+    QVERIFY2(said.name == spoken || said.description == spoken,
+             qPrintable(QStringLiteral("said \"%1\" / \"%2\"").arg(said.name, said.description)));
 }
 
 void AccessibilityTests::verdictPictureSaysTheVerdict()

@@ -173,10 +173,10 @@ TEST_F(MediaPlayerTest, OpenFailsWithTheReasonAndLeavesNothingOpen)
 
     const std::pair<QString, QString> cases[] = {
         {missing,     "Le fichier son " + missing + " est introuvable"},
-        {text,        "Le fichier " + text + " n'est pas un son lisible"},
-        {cutInHeader, "Le fichier " + cutInHeader + " n'est pas un son lisible"},
-        {noSamples,   "Le fichier " + noSamples + " n'est pas un son lisible"},
-        {tooLong,     "Le fichier " + tooLong + " n'est pas un son lisible"},
+        {text,        "Le fichier son " + text + " est illisible"},
+        {cutInHeader, "Le fichier son " + cutInHeader + " est illisible"},
+        {noSamples,   "Le fichier son " + noSamples + " est illisible"},
+        {tooLong,     "Le fichier son " + tooLong + " est illisible"},
     };
     for (const auto& [fileName, message] : cases) {
         SCOPED_TRACE(fileName.toStdString());
@@ -340,9 +340,9 @@ TEST_F(MediaPlayerTest, OpenTakesTheSamplesThereAreWhenTheHeaderPromisesGigabyte
 TEST_F(MediaPlayerTest, OpenFailsWhenNoAudioOutputIsAvailable)
 {
     open(good);
-    output.refusal = "Aucune sortie audio n'est disponible";
+    output.refusal = "Aucune sortie audio n’est disponible";
 
-    EXPECT_EQ(failureOf([&] { open(good); }), "Aucune sortie audio n'est disponible");
+    EXPECT_EQ(failureOf([&] { open(good); }), "Aucune sortie audio n’est disponible");
     EXPECT_FALSE(player.isOpen());
 }
 

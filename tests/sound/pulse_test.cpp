@@ -359,7 +359,7 @@ TEST(PulseOutputWithoutServer, LoadSaysThereIsNoOutputAndConnectsOnceTheServerIs
         output.load(tone(440, 0.1));
         ADD_FAILURE() << "load() found a server";
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.message(), "Aucune sortie audio n'est disponible");
+        EXPECT_EQ(failure.message(), "Aucune sortie audio n’est disponible");
     }
 
     setenv("PULSE_SERVER", serverAddress.c_str(), 1);
