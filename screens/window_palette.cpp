@@ -46,8 +46,6 @@ protected:
     }
 };
 
-}  // namespace
-
 struct RoleColour {
     QPalette::ColorRole role;
     QRgb colour;  // with its alpha
@@ -56,7 +54,7 @@ struct RoleColour {
 // The light palette the windows were designed on, Qt's own for a desktop
 // that asks for none. A style's standard palette will not do: under a dark
 // desktop theme even Fusion's follows the desktop.
-constexpr std::array<RoleColour, 19> LightColours{{
+constexpr std::array<RoleColour, 20> LightColours{{
     {QPalette::WindowText, 0xff000000},      {QPalette::Button, 0xffefefef},
     {QPalette::Light, 0xffffffff},           {QPalette::Midlight, 0xffcacaca},
     {QPalette::Dark, 0xff9f9f9f},            {QPalette::Mid, 0xffb8b8b8},
@@ -66,9 +64,8 @@ constexpr std::array<RoleColour, 19> LightColours{{
     {QPalette::Highlight, 0xff308cc6},       {QPalette::HighlightedText, 0xffffffff},
     {QPalette::Link, 0xff0000ff},            {QPalette::LinkVisited, 0xffff00ff},
     {QPalette::AlternateBase, 0xfff7f7f7},   {QPalette::ToolTipBase, 0xffffffdc},
-    {QPalette::ToolTipText, 0xff000000},
+    {QPalette::ToolTipText, 0xff000000},     {QPalette::PlaceholderText, 0x80000000},
 }};
-constexpr RoleColour LightPlaceholder{QPalette::PlaceholderText, 0x80000000};
 
 // Where a disabled control differs.
 constexpr std::array<RoleColour, 7> LightDisabledColours{{
@@ -84,11 +81,12 @@ QPalette lightPalette()
     QPalette light;
     for (const RoleColour& row : LightColours)
         light.setColor(QPalette::All, row.role, QColor::fromRgba(row.colour));
-    light.setColor(QPalette::All, LightPlaceholder.role, QColor::fromRgba(LightPlaceholder.colour));
     for (const RoleColour& row : LightDisabledColours)
         light.setColor(QPalette::Disabled, row.role, QColor::fromRgba(row.colour));
     return light;
 }
+
+}  // namespace
 
 void useDesignedPalette(QWidget& window)
 {
