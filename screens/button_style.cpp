@@ -1,10 +1,12 @@
 #include "button_style.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
@@ -61,22 +63,22 @@ QPalette sharedPalette(const QPalette& palette)
 
 class ButtonStyle : public QProxyStyle {
 public:
+    // Fusion draws with the palette alone; a desktop's style may not (a dark
+    // one paints its own dark faces whatever the palette says).
+    ButtonStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+    }
+
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-        if (element != CE_PushButton || !button)
-            return QProxyStyle::drawControl(element, option, painter, widget);
-
-        // The style marks the default button, and the focused one only after
-        // a Tab, in the same way: the frame below says it alone.
-        QStyleOptionButton plain = *button;
-        plain.features &= ~(QStyleOptionButton::DefaultButton | QStyleOptionButton::AutoDefaultButton);
-        plain.state &= ~(State_HasFocus | State_KeyboardFocusChange);
-        plain.palette = sharedPalette(plain.palette);
-        QProxyStyle::drawControl(element, &plain, painter, widget);
-        if (button->state & State_HasFocus)
-            drawFocusFrame(*button, *painter);
+        if (element == CE_PushButton && button)
+            return drawPushButton(*button, painter, widget);
+        if (element == CE_CheckBox && button)
+            return drawCheckBox(*button, painter, widget);
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
 
     // The menu's exercise buttons show the focus with the same frame.
@@ -93,6 +95,14 @@ public:
         QProxyStyle::drawComplexControl(control, &plain, painter, widget);
         if (button->state & State_HasFocus)
             drawFocusFrame(*button, *painter);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_Frame && qobject_cast<const QAbstractScrollArea*>(widget) && widget->hasFocus())
+            drawTextColouredFrame(option->rect, widget, *painter);
     }
 
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
@@ -118,6 +128,31 @@ public:
     }
 
 private:
+    void drawPushButton(const QStyleOptionButton& button, QPainter* painter, const QWidget* widget) const
+    {
+        // The style marks the default button, and the focused one only after
+        // a Tab, in the same way: the frame below says it alone.
+        QStyleOptionButton plain = button;
+        plain.features &= ~(QStyleOptionButton::DefaultButton | QStyleOptionButton::AutoDefaultButton);
+        plain.state &= ~(State_HasFocus | State_KeyboardFocusChange);
+        plain.palette = sharedPalette(plain.palette);
+        QProxyStyle::drawControl(CE_PushButton, &plain, painter, widget);
+        if (button.state & State_HasFocus)
+            drawFocusFrame(button, *painter);
+    }
+
+    // The check boxes and the text box show the focus with a frame all round
+    // in their own text colour, which was chosen to stand out from what lies
+    // around them; the style's own mark is faint on the menu's navy.
+    void drawCheckBox(const QStyleOptionButton& box, QPainter* painter, const QWidget* widget) const
+    {
+        QStyleOptionButton plain = box;
+        plain.state &= ~State_HasFocus;
+        QProxyStyle::drawControl(CE_CheckBox, &plain, painter, widget);
+        if (box.state & State_HasFocus)
+            drawTextColouredFrame(box.rect, widget, *painter);
+    }
+
     static void drawFocusFrame(const QStyleOption& button, QPainter& painter)
     {
         painter.save();
@@ -125,6 +160,17 @@ private:
         painter.setPen(QPen(button.palette.color(QPalette::Active, QPalette::Highlight), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(button.rect).adjusted(3, 3, -3, -3), 2, 2);
+        painter.restore();
+    }
+
+    static void drawTextColouredFrame(const QRect& rect, const QWidget* widget, QPainter& painter)
+    {
+        if (!widget)
+            return;
+        painter.save();
+        painter.setPen(QPen(widget->palette().color(QPalette::Active, widget->foregroundRole()), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
         painter.restore();
     }
 };
@@ -139,7 +185,7 @@ void useButtonStyle(QWidget& window)
         made->setParent(qApp);
         return made;
     }();
-    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
-        if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
-            button->setStyle(style);
+    window.setStyle(style);
+    for (QWidget* control : window.findChildren<QWidget*>())
+        control->setStyle(style);
 }

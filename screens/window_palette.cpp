@@ -1,10 +1,10 @@
 #include "window_palette.h"
 
-#include <QApplication>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QPainter>
-#include <QStyle>
+
+#include <array>
 
 namespace {
 
@@ -46,14 +46,58 @@ protected:
     }
 };
 
+struct RoleColour {
+    QPalette::ColorRole role;
+    QRgb colour;  // with its alpha
+};
+
+// The light palette the windows were designed on, Qt's own for a desktop
+// that asks for none. A style's standard palette will not do: under a dark
+// desktop theme even Fusion's follows the desktop.
+constexpr std::array<RoleColour, 20> LightColours{{
+    {QPalette::WindowText, 0xff000000},      {QPalette::Button, 0xffefefef},
+    {QPalette::Light, 0xffffffff},           {QPalette::Midlight, 0xffcacaca},
+    {QPalette::Dark, 0xff9f9f9f},            {QPalette::Mid, 0xffb8b8b8},
+    {QPalette::Text, 0xff000000},            {QPalette::BrightText, 0xffffffff},
+    {QPalette::ButtonText, 0xff000000},      {QPalette::Base, 0xffffffff},
+    {QPalette::Window, 0xffefefef},          {QPalette::Shadow, 0xff767676},
+    {QPalette::Highlight, 0xff308cc6},       {QPalette::HighlightedText, 0xffffffff},
+    {QPalette::Link, 0xff0000ff},            {QPalette::LinkVisited, 0xffff00ff},
+    {QPalette::AlternateBase, 0xfff7f7f7},   {QPalette::ToolTipBase, 0xffffffdc},
+    {QPalette::ToolTipText, 0xff000000},     {QPalette::PlaceholderText, 0x80000000},
+}};
+
+// Where a disabled control differs.
+constexpr std::array<RoleColour, 7> LightDisabledColours{{
+    {QPalette::WindowText, 0xffbebebe}, {QPalette::Dark, 0xffbebebe},
+    {QPalette::Text, 0xffbebebe},       {QPalette::ButtonText, 0xffbebebe},
+    {QPalette::Base, 0xffefefef},       {QPalette::Shadow, 0xffb1b1b1},
+    {QPalette::Highlight, 0xff919191},
+}};
+
+// Every role of every group set, so that each is the palette's own.
+QPalette lightPalette()
+{
+    QPalette light;
+    for (const RoleColour& row : LightColours)
+        light.setColor(QPalette::All, row.role, QColor::fromRgba(row.colour));
+    for (const RoleColour& row : LightDisabledColours)
+        light.setColor(QPalette::Disabled, row.role, QColor::fromRgba(row.colour));
+    return light;
+}
+
 }  // namespace
 
 void useDesignedPalette(QWidget& window)
 {
-    // resolve() keeps the roles the layout sets and takes the rest from the
-    // style's light palette; every role is then the window's own, so a later
+    // The layout's roles over the light palette: every role is then the
+    // window's own. A widget takes from its window only the roles the window
+    // sets itself; for the others it takes the desktop's palette for its
+    // class, which a platform theme gives apart (GNOME's gives buttons and
+    // check boxes dark faces of their own under a dark theme). With every
+    // role its own, the window's colours reach every control, and a later
     // change of the desktop's palette leaves the window alone.
-    window.setPalette(window.palette().resolve(QApplication::style()->standardPalette()));
+    window.setPalette(window.palette().resolve(lightPalette()));
 }
 
 void outlineText(QLabel& label)

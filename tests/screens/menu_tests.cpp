@@ -50,6 +50,8 @@ private slots:
     void menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks();
     void windowsAreCentredUnlessTooLargeForTheScreen_data();
     void windowsAreCentredUnlessTooLargeForTheScreen();
+    void framedWindowsKeepTheirFrameOnTheScreen_data();
+    void framedWindowsKeepTheirFrameOnTheScreen();
     void workAfterTheFirstPaintWaitsForItOrForTheFirstPress();
     void picturesDecodedAheadAreTheOnesDecodedWhenNeeded();
 
@@ -412,6 +414,36 @@ void MenuTests::windowsAreCentredUnlessTooLargeForTheScreen()
     QFETCH(QSize, size);
     QFETCH(QPoint, topLeft);
     QCOMPARE(placedTopLeft(available, size), topLeft);
+}
+
+void MenuTests::framedWindowsKeepTheirFrameOnTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<std::optional<QMargins>>("frame");
+    QTest::addColumn<QPoint>("topLeft");
+    // 1366x768 at scale 1.28: the exercise screen with openbox's frame.
+    const QRect small(0, 0, 1067, 600);
+    const QSize exercise(989, 573);
+    const QMargins openbox(1, 16, 1, 4);
+    QTest::newRow("known frame: the framed window centred") << small << exercise
+        << std::optional(openbox) << QPoint(38, 3);
+    QTest::newRow("no frame") << small << exercise << std::optional(QMargins()) << QPoint(39, 13);
+    QTest::newRow("frame not known, room enough: centred") << QRect(0, 0, 1280, 1024) << QSize(865, 542)
+        << std::optional<QMargins>() << QPoint(207, 241);
+    QTest::newRow("frame not known, little room: a frame's room below") << small << exercise
+        << std::optional<QMargins>() << QPoint(39, 0);
+    QTest::newRow("frame not known, below a panel") << QRect(0, 30, 1067, 600) << QSize(865, 542)
+        << std::optional<QMargins>() << QPoint(101, 48);
+}
+
+void MenuTests::framedWindowsKeepTheirFrameOnTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(QSize, size);
+    QFETCH(std::optional<QMargins>, frame);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(framedTopLeft(available, size, frame), topLeft);
 }
 
 // What the menu does not need (the exercise screen, the icon) waits until

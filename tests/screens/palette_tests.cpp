@@ -1,6 +1,7 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "button_style.h"
+#include "contrast.h"
 #include "fonts.h"
 #include "silent_audio.h"
 #include "test_windows.h"
@@ -10,52 +11,10 @@
 #include <QStyleOptionButton>
 #include <QtTest>
 
-#include <algorithm>
-#include <cmath>
-#include <map>
 #include <memory>
 #include <optional>
 
 namespace {
-
-// WCAG's relative luminance and contrast ratio.
-double luminance(QRgb pixel)
-{
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const double first = luminance(a);
-    const double second = luminance(b);
-    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
-
-QRgb mostFrequent(const QImage& image)
-{
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    return std::ranges::max_element(counts, {}, &std::pair<const QRgb, int>::second)->first;
-}
-
-// The contrast of a caption: its background is the commonest colour of the
-// box, its text the pixel that stands out most from it (the anti-aliased
-// edges only lower the figure).
-double captionContrast(const QImage& box)
-{
-    const QRgb background = mostFrequent(box);
-    double best = 1.0;
-    for (int y = 0; y < box.height(); ++y)
-        for (int x = 0; x < box.width(); ++x)
-            best = std::max(best, contrast(box.pixel(x, y), background));
-    return best;
-}
 
 // A light letter on a light background needs a dark outline: its brightest
 // pixel (the letter) against its darkest (the outline), and the outline
@@ -232,7 +191,7 @@ void PaletteTests::buttonsWearTheirOwnColours()
         {"green when disabled, disabled", groups, false},
     };
 
-    const std::unique_ptr<QStyle> plain(QStyleFactory::create(QApplication::style()->name()));
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
     for (const bool tool : {true, false}) {
         QWidget styled;
         QWidget reference;
