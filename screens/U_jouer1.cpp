@@ -62,7 +62,7 @@ void showCounters(Ui_TF_jouer1& screen, const PracticeSession& session)
 }
 
 // On failure the control keeps the picture it showed.
-void showPicture(QLabel& image, const QString& fileName)
+void showPicture(PictureLabel& image, const QString& fileName)
 {
     image.setPixmap(QPixmap::fromImage(loadPicture(fileName)));
 }
@@ -313,12 +313,23 @@ void TF_jouer1::answer(const AnswerLetter& letter)
     guarded([this, &letter] {
         PracticeSession& session = m_program.session;
 
+        // The focus goes straight to "JOUER LA NOTE", where the answer ends:
+        // had it stopped on the window itself on the way, a screen reader
+        // would read the whole window out before the verdict. So the play
+        // button, disabled while the answer is judged, gives the focus up
+        // only when the verdict fails and leaves it disabled.
+        if (Button1->isEnabled() && qobject_cast<QPushButton*>(focusWidget()))
+            setFocusTo(*Button1);
         disable(*D);
         disable(*A);
-        disable(*Button1);
         const ClockText clock = m_program.clock();
         const bool right = session.JudgeAnswer(letter);
-        showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
+        try {
+            showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
+        } catch (...) {
+            disable(*Button1);
+            throw;
+        }
         Image2->setAccessibleName(right ? QStringLiteral("Bonne réponse") : QStringLiteral("Mauvaise réponse"));
         // Waiting for the seconds to change would hold the window up to two
         // seconds: the draw is handed at once the texts the clock will give.
