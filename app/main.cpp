@@ -6,6 +6,7 @@
 #include "program.h"
 #include "resources.h"
 #include "startup.h"
+#include "translations.h"
 #include "version.h"
 
 #include <QApplication>
@@ -148,6 +149,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setApplicationVersion(ApplicationVersion);
     useInstalledFonts();
+    useFrenchQtTexts();
 
     program.clock = systemClock();
     program.audio = &desktopAudio();

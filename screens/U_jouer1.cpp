@@ -62,7 +62,7 @@ void showCounters(Ui_TF_jouer1& screen, const PracticeSession& session)
 }
 
 // On failure the control keeps the picture it showed.
-void showPicture(QLabel& image, const QString& fileName)
+void showPicture(PictureLabel& image, const QString& fileName)
 {
     image.setPixmap(QPixmap::fromImage(loadPicture(fileName)));
 }
@@ -81,6 +81,7 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     outlineText(*Label3);
     setWindowModality(Qt::ApplicationModal);
     RichEdit1->viewport()->setCursor(Qt::PointingHandCursor);
+    RichEdit1->installEventFilter(this);
     BitBtn1->setIcon(QIcon(MenuGlyphResource));
     Imagesite->setPixmap(windowPicture(LogoResource));
 
@@ -135,12 +136,25 @@ void TF_jouer1::resizeEvent(QResizeEvent* event)
     RichEdit1->setGeometry(0, height() - RichEdit1->height(), width(), RichEdit1->height());
 }
 
+namespace {
+
+QChar typedCharacter(const QKeyEvent& event)
+{
+    const QString text = event.text();
+    return text.size() == 1 ? text.front() : QChar();
+}
+
+}  // namespace
+
 // Characters that the focused control leaves unhandled come up to the window.
 void TF_jouer1::keyPressEvent(QKeyEvent* event)
 {
     const QWidget* focused = focusWidget();
-    const QString text = event->text();
-    const QChar key = text.size() == 1 ? text.front() : QChar();
+    const QChar key = typedCharacter(*event);
+    if (event->matches(QKeySequence::Cancel)) {
+        BitBtn1->click();
+        return;
+    }
     if (focused == Button1)
         Button1KeyPress(key);
     else if (focused == this)
@@ -152,6 +166,18 @@ void TF_jouer1::keyPressEvent(QKeyEvent* event)
     if (plainKey && key.toLower() == u'm' && (focused == this || qobject_cast<const QPushButton*>(focused)))
         BitBtn1->click();
     QWidget::keyPressEvent(event);
+}
+
+// The text box would take the space bar to scroll: a user who clicked in the
+// text to read it still plays and answers with the keys, as on "JOUER LA
+// NOTE", whenever the key's button can be pressed.
+bool TF_jouer1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != RichEdit1 || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    bool handled = false;
+    guarded([&] { handled = RichEdit1KeyPress(typedCharacter(*static_cast<QKeyEvent*>(event))); });
+    return handled;
 }
 
 void TF_jouer1::FormShow()
@@ -250,14 +276,20 @@ void TF_jouer1::Button1Click()
         MediaPlayer2.Play();
         if (menu.CheckBox1->isChecked())
             showText(*Label3, QString::fromStdString(session.NoteLetter));
-        if (menu.CheckBox3->isChecked())
-            showPicture(*Image3, colourPicture(m_program.DataFolder, session.NoteLetter));
-        else
-            Image3->clear();
-        if (menu.CheckBox4->isChecked())
-            showPicture(*Image4, staffPicture(m_program.DataFolder, session.NoteLetter));
-        else
-            Image4->clear();
+        // The note is sounding: a picture that fails is reported, and the
+        // note can still be answered.
+        guarded([&] {
+            if (menu.CheckBox3->isChecked())
+                showPicture(*Image3, colourPicture(m_program.DataFolder, session.NoteLetter));
+            else
+                Image3->clear();
+        });
+        guarded([&] {
+            if (menu.CheckBox4->isChecked())
+                showPicture(*Image4, staffPicture(m_program.DataFolder, session.NoteLetter));
+            else
+                Image4->clear();
+        });
         for (char letter : ExerciseInfoFor(session.ExerciseType).AnswerButtons)
             for (const auto& [buttonLetter, button] : AnswerButtonOfLetter)
                 if (buttonLetter == letter)
@@ -281,12 +313,23 @@ void TF_jouer1::answer(const AnswerLetter& letter)
     guarded([this, &letter] {
         PracticeSession& session = m_program.session;
 
+        // The focus goes straight to "JOUER LA NOTE", where the answer ends:
+        // had it stopped on the window itself on the way, a screen reader
+        // would read the whole window out before the verdict. So the play
+        // button, disabled while the answer is judged, gives the focus up
+        // only when the verdict fails and leaves it disabled.
+        if (Button1->isEnabled() && qobject_cast<QPushButton*>(focusWidget()))
+            setFocusTo(*Button1);
         disable(*D);
         disable(*A);
-        disable(*Button1);
         const ClockText clock = m_program.clock();
         const bool right = session.JudgeAnswer(letter);
-        showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
+        try {
+            showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
+        } catch (...) {
+            disable(*Button1);
+            throw;
+        }
         Image2->setAccessibleName(right ? QStringLiteral("Bonne réponse") : QStringLiteral("Mauvaise réponse"));
         // Waiting for the seconds to change would hold the window up to two
         // seconds: the draw is handed at once the texts the clock will give.
@@ -332,21 +375,29 @@ std::span<const TF_jouer1::Shortcut> TF_jouer1::shortcuts()
     return Shortcuts;
 }
 
-void TF_jouer1::runShortcut(QChar key, std::span<const Shortcut> table)
+// Whether the key ran its button's handler.
+bool TF_jouer1::runShortcut(QChar key, std::span<const Shortcut> table)
 {
     for (const Shortcut& shortcut : table) {
         if (key == QLatin1Char(shortcut.key)) {
-            if ((this->*shortcut.button)->isEnabled())
-                (this->*shortcut.click)();
-            return;
+            if (!(this->*shortcut.button)->isEnabled())
+                return false;
+            (this->*shortcut.click)();
+            return true;
         }
     }
+    return false;
 }
 
 void TF_jouer1::Button1KeyPress(QChar key)
 {
     // The space bar presses the focused button by itself.
     guarded([this, key] { runShortcut(key, std::span(shortcuts()).subspan(1)); });
+}
+
+bool TF_jouer1::RichEdit1KeyPress(QChar key)
+{
+    return runShortcut(key, shortcuts());
 }
 
 void TF_jouer1::FormKeyPress(QChar key)

@@ -33,6 +33,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
@@ -41,6 +42,7 @@ private:
     void ImagesiteClick();
     void Button1Click();
     void Button1KeyPress(QChar key);
+    bool RichEdit1KeyPress(QChar key);
     void AClick();
     void DClick();
     void GClick();
@@ -66,7 +68,7 @@ private:
         void (TF_jouer1::*click)();
     };
     static std::span<const Shortcut> shortcuts();
-    void runShortcut(QChar key, std::span<const Shortcut> table);
+    bool runShortcut(QChar key, std::span<const Shortcut> table);
 
     Program& m_program;
     bool m_placed = false;

@@ -2,14 +2,19 @@
 
 #include "U_jouer1.h"
 #include "U_une.h"
+#include "counter_label.h"
+#include "picture_label.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
+
+#include <algorithm>
 
 namespace {
 
 // A window that shows screen readers only the controls that can be seen: the
 // hidden reference notes and "Précédent"/"Suivant" are neither read out nor
-// pressed through the tree.
+// pressed through the tree. Its announcement is the application's.
 class WindowAccessible : public QAccessibleWidget {
 public:
     WindowAccessible(QWidget* window, QAccessible::Role role)
@@ -40,10 +45,52 @@ private:
         QWidgetList shown;
         for (QObject* child : widget()->children()) {
             auto* control = qobject_cast<QWidget*>(child);
-            if (control && !control->isWindow() && !control->isHidden())
+            if (control && !control->isWindow() && !control->isHidden() && !qobject_cast<Announcement*>(control))
                 shown << control;
         }
         return shown;
+    }
+};
+
+// The announcement belongs to the application rather than to its window:
+// Orca reads a notification that sits in a dialog after the whole dialog
+// (its name and every text in it), which would bury each verdict.
+class AnnouncementAccessible : public QAccessibleWidget {
+public:
+    explicit AnnouncementAccessible(QWidget* announcement)
+        : QAccessibleWidget(announcement, QAccessible::Notification)
+    {
+    }
+
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
+};
+
+// A picture, even while empty; named only while it shows one.
+class PictureAccessible : public QAccessibleWidget {
+public:
+    explicit PictureAccessible(QWidget* picture) : QAccessibleWidget(picture, QAccessible::Graphic) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && static_cast<const QLabel*>(widget())->pixmap().isNull())
+            return {};
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// Screen readers read the texts of a window by their place, top to bottom
+// first: counters side by side report the top of the highest, so that they
+// are read from left to right whatever a pixel or two between them.
+class CounterAccessible : public QAccessibleWidget {
+public:
+    explicit CounterAccessible(QWidget* counter) : QAccessibleWidget(counter, QAccessible::StaticText) {}
+
+    QRect rect() const override
+    {
+        QRect place = QAccessibleWidget::rect();
+        for (const CounterLabel* other : widget()->parentWidget()->findChildren<CounterLabel*>(Qt::FindDirectChildrenOnly))
+            place.moveTop(std::min(place.top(), other->mapToGlobal(QPoint(0, 0)).y()));
+        return place;
     }
 };
 
@@ -57,7 +104,11 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
     if (className == QLatin1String(TF_jouer1::staticMetaObject.className()))
         return new WindowAccessible(widget, QAccessible::Dialog);
     if (className == QLatin1String(Announcement::staticMetaObject.className()))
-        return new QAccessibleWidget(widget, QAccessible::AlertMessage);
+        return new AnnouncementAccessible(widget);
+    if (className == QLatin1String(PictureLabel::staticMetaObject.className()))
+        return new PictureAccessible(widget);
+    if (className == QLatin1String(CounterLabel::staticMetaObject.className()))
+        return new CounterAccessible(widget);
     return nullptr;
 }
 

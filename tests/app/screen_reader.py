@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """What a screen reader sees of the running program, through AT-SPI: the
 windows' roles, a French name on every control, the hidden controls left
-out, the counters' names, and each verdict spoken as an alert.
+out, the counters' names, and each verdict spoken as a notification.
 
 With "keys", the run is driven by real key presses typed into the display
 (xdotool; the Wayland compositor passes them on to the program's window),
@@ -180,9 +180,9 @@ alerts = []
 
 def on_event(event):
     # Every state and name change is asked for, so that the client's cache
-    # follows the program; an alert that shows is what a reader speaks.
+    # follows the program; a notification that shows is what a reader speaks.
     if (event.type == "object:state-changed:showing" and event.detail1 == 1
-            and event.source.getRole() == pyatspi.ROLE_ALERT):
+            and event.source.getRole() == pyatspi.ROLE_NOTIFICATION):
         alerts.append(event.source.name)
 
 
@@ -236,7 +236,7 @@ def main():
         answer = letter if answer_right else ("d" if letter == "a" else "a")
         driver.answer(screen, answer, letters[answer])
         expected.append("Bonne réponse, 1 sur 1" if answer_right else "Mauvaise réponse, 1 sur 2")
-        wait_until(lambda: len(alerts) == len(expected), "the verdict's alert")
+        wait_until(lambda: len(alerts) == len(expected), "the verdict's notification")
         if alerts != expected:
             fail(f"the screen reader was told {alerts}, not {expected}")
     control(screen, "Essais\u00a0: 2", pyatspi.ROLE_LABEL)
@@ -246,7 +246,7 @@ def main():
     wait_until(lambda: window(app, "Deux notes avec octave") is None, "the exercise screen closed")
     driver.finish(menu)
     pyatspi.Registry.deregisterEventListener(on_event, *EVENTS)
-    print(f"screen reader ({type(driver).__name__.lower()}): roles, names, hidden controls and verdict alerts as expected")
+    print(f"screen reader ({type(driver).__name__.lower()}): roles, names, hidden controls and verdict notifications as expected")
 
 
 main()

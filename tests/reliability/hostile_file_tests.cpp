@@ -738,21 +738,21 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile_data()
     row("exercise text endless zeros: the picture stays, and the last text", "lare.rtf", "/dev/zero", "open 2",
         "Impossible d'ouvrir le fichier {folder}lare.rtf.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound d1.wav");
-    row("staff picture endless noise: the last one stays, no answer", "d.jpg", "/dev/urandom", "tick staff; open 2; play",
-        "Impossible d'ouvrir le fichier {folder}d.jpg.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour dc.jpg, staff a.jpg, text lare, sound d1.wav");
+    row("staff picture endless noise: the last one stays, the note can be answered", "d.jpg", "/dev/urandom",
+        "tick staff; open 2; play", "Impossible d'ouvrir le fichier {folder}d.jpg.",
+        "labels 0/0, tries 0, play on, answers DA, focus Button1, picture lare.bmp, verdict -, colour dc.jpg, staff a.jpg, text lare, sound d1.wav");
     row("exercise text of 300 MB: the picture stays, and the last text", "lare.rtf", "huge garbage", "open 2",
         "Erreur au chargement de flux.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound d1.wav");
     row("note sound unreadable at the opening", "d1.wav", "unreadable", "as nobody: open 2",
         "Impossible d’ouvrir le fichier son {folder}d1.wav.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound -");
-    row("colour picture of enormous size: the last one stays, the note sounds, no answer", "dc.jpg", "enormous JPEG",
-        "tick colour; open 2; play", jpegError(JERR_IMAGE_TOO_BIG) + '.',
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour ac.jpg, staff a.jpg, text lare, sound d1.wav");
-    row("staff picture a folder: the last one stays, no answer", "d.jpg", "folder", "tick staff; open 2; play",
-        "Impossible d'ouvrir le fichier {folder}d.jpg.",
-        "labels 0/0, tries 0, play on, answers -, focus Button1, picture lare.bmp, verdict -, colour dc.jpg, staff a.jpg, text lare, sound d1.wav");
+    row("colour picture of enormous size: the last one stays, the staff follows, the note can be answered", "dc.jpg",
+        "enormous JPEG", "tick colour; open 2; play", jpegError(JERR_IMAGE_TOO_BIG) + '.',
+        "labels 0/0, tries 0, play on, answers DA, focus Button1, picture lare.bmp, verdict -, colour ac.jpg, staff d.jpg, text lare, sound d1.wav");
+    row("staff picture a folder: the last one stays, the note can be answered", "d.jpg", "folder",
+        "tick staff; open 2; play", "Impossible d'ouvrir le fichier {folder}d.jpg.",
+        "labels 0/0, tries 0, play on, answers DA, focus Button1, picture lare.bmp, verdict -, colour dc.jpg, staff a.jpg, text lare, sound d1.wav");
     row("verdict picture unreadable: the last verdict stays, no next note, counters stale", "v.bmp", "unreadable",
         "open 2; play; answer a; play; as nobody: answer a",
         "Impossible d'ouvrir le fichier {folder}v.bmp.",

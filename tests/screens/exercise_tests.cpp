@@ -40,6 +40,16 @@ int secondsOf(const QString& time)
     return QTime(0, 0).secsTo(QTime::fromString(time, "hh:mm:ss"));
 }
 
+// A JPEG's start and JFIF header, then bytes that are no picture, as a
+// file damaged on the disk or cut by a failed copy.
+QByteArray corruptJpeg()
+{
+    QByteArray bytes = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000");
+    for (int i = 0; i < 2000; ++i)
+        bytes.append(char((i * 73 + 41) % 251));
+    return bytes;
+}
+
 QString orDash(const QString& text)
 {
     return text.isEmpty() ? QStringLiteral("-") : text;
@@ -161,6 +171,8 @@ void ExerciseTests::run(const QString& script)
             (argument == "screen" ? &screen() : screen().findChild<QWidget*>(argument))->setFocus();
         else if (verb == "remove")
             QVERIFY(QFile::remove(folder() + argument));
+        else if (verb == "corrupt")
+            QVERIFY(writeFile(folder() + argument, corruptJpeg()));
         else if (verb == "clock")
             program().clock = ScriptedClock{secondsOf(argument)};
         else if (verb == "tick" || verb == "untick") {
@@ -374,11 +386,18 @@ void ExerciseTests::scriptLeavesTheScreenAsStated_data()
     row("type 11 before any draw asks for the folder's .wav", "open 11; play",
         "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter -, colour -, staff -, picture -, text -, refs off, note -, player -, sounds 0",
         "Le fichier son %1.wav est introuvable.");
-    row("missing colour picture after the sound started", "tick note; tick colour; tick staff; open 2; remove dc.jpg; play",
-        "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter d, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 1",
+    row("missing colour picture: the staff still shows, the note can be answered",
+        "tick note; tick colour; tick staff; open 2; remove dc.jpg; play",
+        "labels 0/0, counts 0/0, verdict -, play on, answers DA, focus Button1, letter d, colour -, staff d.jpg, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 1",
         "Impossible d'ouvrir le fichier %1dc.jpg.");
+    row("corrupt colour picture: the note can be answered", "tick colour; open 2; corrupt dc.jpg; play",
+        "labels 0/0, counts 0/0, verdict -, play on, answers DA, focus Button1, letter -, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 1",
+        "Erreur JPEG #51.");
+    row("corrupt staff picture: the note can be answered", "tick staff; open 6; corrupt a.jpg; play; key g",
+        "labels 1/0, counts 1/0, verdict r.bmp, play on, answers -, focus Button1, letter -, colour -, staff -, picture laresol.bmp, text laresol, refs off, note g1, player a1.wav, sounds 1",
+        "Erreur JPEG #51.");
     row("missing staff picture", "tick staff; open 2; remove d.jpg; play",
-        "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter -, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 1",
+        "labels 0/0, counts 0/0, verdict -, play on, answers DA, focus Button1, letter -, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 1",
         "Impossible d'ouvrir le fichier %1d.jpg.");
     row("missing right verdict", "open 2; remove v.bmp; play; answer right",
         "labels 0/0, counts 1/1, verdict -, play off, answers -, focus screen, letter -, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 1",
@@ -498,7 +517,16 @@ void ExerciseTests::keyActsOnlyWhileItsButtonIsEnabled_data()
     row("g on the screen itself answers",     "open 6; play; focus screen",   "g", "answers");
     row("a on the screen before playing",     "open 6; focus screen",         "a", "nothing");
     row("space on the screen in type 1",      "open 1; focus screen",         " ", "nothing");
-    row("a in the text box",                  "open 2; play; focus RichEdit1", "a", "nothing");
+    row("a in the text box answers",          "open 2; play; focus RichEdit1", "a", "answers");
+    row("space in the text box plays",        "open 2; focus RichEdit1",      " ", "plays");
+    row("d in the text box before playing",   "open 2; focus RichEdit1",      "d", "nothing");
+    row("g in the text box in types 2 to 5",  "open 4; play; focus RichEdit1", "g", "nothing");
+    row("e in the text box in type 10 answers", "open 10; play; focus RichEdit1", "e", "answers");
+    row("space in the text box in type 1",    "open 1; focus RichEdit1",      " ", "nothing");
+    row("Escape on the play button closes",   "open 2",                       "\x1b", "closes");
+    row("Escape in the text box closes",      "open 2; play; focus RichEdit1", "\x1b", "closes");
+    row("Escape on an answer button closes",  "open 2; play; focus D",        "\x1b", "closes");
+    row("Escape on the method page closes",   "open 1",                       "\x1b", "closes");
     row("a on a reference button",            "tick instrument; open 2; play; focus Button7", "a", "nothing");
     row("m on the play button closes",        "open 2",                       "m", "closes");
     row("M on the screen itself closes",      "open 2; focus screen",         "M", "closes");
@@ -640,6 +668,7 @@ void ExerciseTests::everyWayOfClosingBehavesAsMenu_data()
     QTest::newRow("close box") << "close box";
     QTest::newRow("Alt+M") << "Alt+M";
     QTest::newRow("m") << "m";
+    QTest::newRow("Escape") << "Escape";
 }
 
 // Each hides the screen, frees the menu and leaves the exercise as it was,
@@ -656,6 +685,8 @@ void ExerciseTests::everyWayOfClosingBehavesAsMenu()
         screen().windowHandle()->close();
     else if (way == "Alt+M")
         QTest::keyClick(screen().windowHandle(), Qt::Key_M, Qt::AltModifier);
+    else if (way == "Escape")
+        QTest::keyClick(screen().windowHandle(), Qt::Key_Escape);
     else
         typeKey("m");
 
