@@ -204,7 +204,12 @@ void AccessibilityTests::aidsSayWhatTheyShow()
     QFETCH(QString, control);
     QFETCH(QString, spoken);
 
+    // A picture is named only while it shows one: tick both aids and play.
+    menu().CheckBox1->setChecked(true);
+    menu().CheckBox4->setChecked(true);
     openQuatreNotes();
+    if (!onMenu)
+        screen().Button1->click();
     QWidget& window = onMenu ? static_cast<QWidget&>(menu()) : screen();
     const Spoken said = spokenFor(window.findChild<QWidget*>(control));
     QVERIFY2(said.name == spoken || said.description == spoken,
