@@ -132,7 +132,7 @@ void SoakTests::initTestCase()
     useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
     QVERIFY(m_data.isValid());
-    QVERIFY(copyShippedDataWithShortSounds(SHIPPED_DATA_FOLDER, m_data.path() + '/'));
+    QVERIFY(copyShippedDataWithShortSounds(DATA_FOLDER, m_data.path() + '/'));
     m_windows.emplace(FastClock{}, m_audio, m_data.path() + '/');
     m_windows->enableEveryExercise();
     QVERIFY(m_windows->showMenu());
