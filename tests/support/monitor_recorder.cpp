@@ -74,16 +74,21 @@ void MonitorRecorder::connect(const char* source, std::chrono::milliseconds limi
         api->time_free(deadline);
         return failed(why);
     };
+    // Until `ready()`, a failure, or the deadline.
+    const auto await = [&](auto ready, auto failed) {
+        while (!ready()) {
+            if (failed())
+                throw giveUp(pa_strerror(pa_context_errno(m_context)));
+            if (m_timedOut)
+                throw giveUp("the server did not answer");
+            pa_threaded_mainloop_wait(m_loop);
+        }
+    };
     pa_context_set_state_callback(m_context, signal, m_loop);
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         throw giveUp(pa_strerror(pa_context_errno(m_context)));
-    while (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
-            throw giveUp(pa_strerror(pa_context_errno(m_context)));
-        if (m_timedOut)
-            throw giveUp("the server did not answer");
-        pa_threaded_mainloop_wait(m_loop);
-    }
+    await([&] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; },
+          [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); });
 
     // One channel of the monitor, not a mix of both: a mix is louder by 3 dB
     // on some servers.
@@ -106,13 +111,8 @@ void MonitorRecorder::connect(const char* source, std::chrono::milliseconds limi
                                                       | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(m_stream, source, &attributes, flags) < 0)
         throw giveUp(pa_strerror(pa_context_errno(m_context)));
-    while (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
-            throw giveUp(pa_strerror(pa_context_errno(m_context)));
-        if (m_timedOut)
-            throw giveUp("the server did not answer");
-        pa_threaded_mainloop_wait(m_loop);
-    }
+    await([&] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; },
+          [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)); });
     api->time_free(deadline);
 }
 
