@@ -7,7 +7,7 @@
 // returns; and the click to the paint of the verdict picture, which is what
 // the user waits for. The reference is the click on "JOUER LA NOTE" to
 // the end of its handler, in the same rounds. Run it under xvfb-run and
-// tests/media/with-pulse.
+// tests/support/with-pulse.
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "audio_output.h"
@@ -82,7 +82,7 @@ int main(int argc, char* argv[])
     program.clock = systemClock();
     program.audio = &desktopAudio();
     const Windows windows = createWindows(program);
-    program.DataFolder = QStringLiteral(ECOUTEL_DATA_FOLDER);
+    program.DataFolder = QStringLiteral(DATA_FOLDER);
     showMainMenu(*windows.menu);
     if (!QTest::qWaitForWindowExposed(windows.menu.get()))
         return 1;

@@ -15,8 +15,8 @@
 // correlation with a stretch of its opening, which tolerates the server's
 // resampling and channel gain, and timed from the recording's own sample
 // count, which places a sample to a fraction of a millisecond. A play not
-// found is silent, and counts as a failure of its side. Run it under tests/media/with-pulse or
-// tests/media/with-pipewire, which provide the null sink "test"; the first
+// found is silent, and counts as a failure of its side. Run it under tests/support/with-pulse or
+// tests/support/with-pipewire, which provide the null sink "test"; the first
 // argument names the server in the table.
 //
 // It also prints the menu's size and widget count, for the bare reference
@@ -31,6 +31,7 @@
 #include "program.h"
 #include "startup.h"
 #include "table.h"
+#include "test_sounds.h"
 
 #include <QApplication>
 #include <QFile>
@@ -38,7 +39,6 @@
 #include <QTest>
 
 #include <pulse/simple.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -122,16 +122,12 @@ Clock::time_point pressAndRelease(QWidget* button)
 
 Samples decoded(const QString& fileName)
 {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info);
-    if (!file || info.channels != 1 || info.samplerate != int(Rate)) {
-        std::fprintf(stderr, "%s: not a mono %zu Hz sound\n", qPrintable(fileName), Rate);
+    try {
+        return monoSamples(fileName);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
         std::exit(1);
     }
-    Samples samples(static_cast<std::size_t>(info.frames));
-    sf_readf_short(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
 }
 
 // How alike `length` samples of the take from `at` and of the note from
@@ -269,7 +265,7 @@ int main(int argc, char** argv)
     program.clock = systemClock();
     program.audio = &desktopAudio();
     Windows windows = createWindows(program);
-    program.DataFolder = QStringLiteral(ECOUTEL_DATA_FOLDER);
+    program.DataFolder = QStringLiteral(DATA_FOLDER);
     std::printf("menu\t%d\t%d\t%lld\n", windows.menu->width(), windows.menu->height(),
                 static_cast<long long>(windows.menu->findChildren<QWidget*>().size()));
     showMainMenu(*windows.menu);

@@ -2,9 +2,9 @@
 // named pipe, endless devices, a socket, a folder), and the most memory the
 // process gains meanwhile. Goal: the message within 100 ms, under 50 MB more.
 #include "error_report.h"
-#include "media_player.h"
 #include "picture.h"
 #include "rich_text.h"
+#include "sound_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,13 +26,6 @@
 #include <string>
 
 namespace {
-
-class NoAudio : public AudioOutput {
-public:
-    void load(std::shared_ptr<const Sound>) override {}
-    void start(std::function<void()>) override {}
-    void stop() override {}
-};
 
 long long statusBytes(const char* field)
 {
@@ -75,14 +68,11 @@ constexpr std::array Readers{"v.bmp", "ac.jpg", "lare.rtf", "a1.wav"};
 
 void refuse(benchmark::State& state, const QString& path)
 {
-    NoAudio audio;
-    MediaPlayer player(audio);
     QTextDocument document;
     const auto load = [&] {
         try {
             if (path.endsWith(".wav")) {
-                player.FileName = path;
-                player.Open();
+                loadSound(path);
             } else if (path.endsWith(".rtf")) {
                 loadRichText(path, document);
             } else {

@@ -1,7 +1,7 @@
 // How long after Play() the note is heard, for the program's player and for a
 // plain pa_simple stream (10 ms target length) playing the same file, from
 // idle and as a cut-and-restart half a second into the note. Run it under
-// tests/media/with-pulse, which provides the null sink "test".
+// tests/support/with-pulse, which provides the null sink "test".
 #include "media_player.h"
 #include "monitor_recorder.h"
 #include "plain_stream.h"

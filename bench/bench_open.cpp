@@ -1,6 +1,6 @@
 // Opening an exercise (its whole sequence with the real data files: the
 // note's sound opened, the exercise's picture and text loaded), in the real
-// exercise screen, offscreen. Run it under tests/media/with-pulse: the
+// exercise screen, offscreen. Run it under tests/support/with-pulse: the
 // opening hands the note to the sound server. Answers are bench_answer's.
 #include "audio_output.h"
 #include "fonts.h"
@@ -29,7 +29,7 @@ struct Screens {
         program.clock = [] { return "12:00:00"; };
         program.audio = &desktopAudio();
         windows = createWindows(program);
-        program.DataFolder = QStringLiteral(ECOUTEL_DATA_FOLDER);
+        program.DataFolder = QStringLiteral(DATA_FOLDER);
     }
 
     TF_jouer1& screen() { return *windows.exercise; }

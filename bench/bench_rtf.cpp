@@ -42,7 +42,7 @@ BENCHMARK(readTypicalText)->Unit(benchmark::kMicrosecond);
 
 void loadShippedText(benchmark::State& state)
 {
-    const QString fileName = QStringLiteral(ECOUTEL_DATA_FOLDER "intro.rtf");
+    const QString fileName = QStringLiteral(DATA_FOLDER "intro.rtf");
     QTextDocument document;
     for (auto _ : state)
         loadRichText(fileName, document);

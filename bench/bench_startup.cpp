@@ -6,7 +6,7 @@
 // seconds after the first paint and the CPU of the program and of the sound
 // server over the next ten seconds of idle window, in the first 5 warm rounds.
 // With --idle-only, only those last 5 rounds. Run it under xvfb-run and
-// tests/media/with-pulse or with-pipewire, SERVER naming the sound server:
+// tests/support/with-pulse or with-pipewire, SERVER naming the sound server:
 //   bench_startup [--idle-only] SERVER PROGRAM REFERENCE WIDTH HEIGHT WIDGETS
 #include "table.h"
 
@@ -82,7 +82,7 @@ std::vector<pid_t> soundServer()
     std::ifstream pidFile(std::string(runtime ? runtime : "") + "/pulse/pid");
     pid_t pid = 0;
     if (!(pidFile >> pid)) {
-        std::fprintf(stderr, "no sound server pid (run under tests/media/with-pulse or with-pipewire)\n");
+        std::fprintf(stderr, "no sound server pid (run under tests/support/with-pulse or with-pipewire)\n");
         std::exit(1);
     }
     return {pid};

@@ -1,16 +1,9 @@
 #pragma once
 
-#include <cstdint>
+#include "sound_file.h"
+
 #include <functional>
 #include <memory>
-#include <vector>
-
-// A sound decoded whole, as 16-bit interleaved samples.
-struct Sound {
-    int sampleRate = 44100;
-    int channels = 1;
-    std::vector<std::int16_t> samples;
-};
 
 // Where decoded sounds are played. The program uses desktopAudio(); tests of
 // the windows put their own in its place.

@@ -2,6 +2,7 @@
 
 #include "data_file.h"
 #include "error_report.h"
+#include "sound_file.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -10,91 +11,9 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <sndfile.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <vector>
 #include <utility>
 
-namespace {
-
-// Notes last a few seconds. Anything much longer is a broken or foreign file,
-// and must not make us allocate gigabytes on the word of its header.
-constexpr sf_count_t MaxSeconds = 60;
-constexpr sf_count_t MaxSamples = MaxSeconds * 48000 * 2;
-constexpr int MaxChannels = 8;
-constexpr int MinRate = 1000;
-constexpr int MaxRate = 384000;
-constexpr sf_count_t ChunkFrames = 16384;
-
-Failure notFound(const QString& fileName)
-{
-    return Failure(QStringLiteral("Le fichier son %1 est introuvable").arg(fileName));
-}
-
-Failure cannotOpen(const QString& fileName)
-{
-    return Failure(QStringLiteral("Impossible d’ouvrir le fichier son %1").arg(fileName));
-}
-
-Failure unreadable(const QString& fileName)
-{
-    return Failure(QStringLiteral("Le fichier son %1 est illisible").arg(fileName));
-}
-
-// libsndfile turns every integer encoding into 16-bit samples itself, but
-// hands float samples over unscaled, that is silent, or scaled to the file's
-// own peak: those are read as floats, in [-1, 1], and scaled here.
-sf_count_t readScaled(SNDFILE* file, std::vector<float>& floats, std::vector<std::int16_t>& chunk)
-{
-    const sf_count_t read = sf_readf_float(file, floats.data(), ChunkFrames);
-    const auto channels = static_cast<sf_count_t>(floats.size()) / ChunkFrames;
-    std::transform(floats.begin(), floats.begin() + std::max<sf_count_t>(read, 0) * channels, chunk.begin(),
-                   [](float value) {
-                       return static_cast<std::int16_t>(std::lrint(std::clamp(value * 32768.0f, -32768.0f, 32767.0f)));
-                   });
-    return read;
-}
-
-// Any sound file libsndfile reads, in any encoding, as 16-bit samples.
-Sound decode(const QString& fileName, const DataFile& data)
-{
-    SF_INFO info{};
-    const std::unique_ptr<SNDFILE, decltype(&sf_close)> file(
-        sf_open_fd(data.descriptor(), SFM_READ, &info, SF_FALSE), &sf_close);
-    if (!file || info.channels < 1 || info.channels > MaxChannels || info.samplerate < MinRate
-        || info.samplerate > MaxRate)
-        throw unreadable(fileName);
-
-    Sound sound;
-    sound.sampleRate = info.samplerate;
-    sound.channels = info.channels;
-    const sf_count_t maxFrames = std::min(MaxSeconds * info.samplerate, MaxSamples / info.channels);
-    const bool floating = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT
-        || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
-    sound.samples.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, maxFrames) * info.channels));
-    std::vector<std::int16_t> chunk(static_cast<std::size_t>(ChunkFrames * info.channels));
-    std::vector<float> floats(floating ? chunk.size() : 0);
-    sf_count_t frames = 0;
-    for (;;) {
-        const sf_count_t read = floating ? readScaled(file.get(), floats, chunk)
-                                         : sf_readf_short(file.get(), chunk.data(), ChunkFrames);
-        if (read <= 0)
-            break;
-        frames += read;
-        if (frames > maxFrames)
-            throw unreadable(fileName);
-        sound.samples.insert(sound.samples.end(), chunk.begin(), chunk.begin() + read * info.channels);
-    }
-    // A file written while it was read may have given bytes of two versions.
-    if (frames == 0 || sf_error(file.get()) != SF_ERR_NO_ERROR || data.changed())
-        throw unreadable(fileName);
-    return sound;
-}
-
-}  // namespace
 
 std::int64_t MediaPlayer::timeOfDay()
 {
@@ -112,20 +31,19 @@ MediaPlayer::MediaPlayer(AudioOutput& output, QObject* parent, Now now)
 
 MediaPlayer::~MediaPlayer()
 {
-    if (m_sound)
+    if (m_state != State::Closed)
         m_output.stop();
 }
 
 void MediaPlayer::Open()
 {
-    const bool noticeForClose = Notify && m_sound;
+    const bool noticeForClose = Notify && m_state != State::Closed;
     Notify = false;
     close();
     if (noticeForClose)
         sendNotice();
-    std::shared_ptr<const Sound> sound = soundOf(FileName);
-    m_output.load(sound);
-    m_sound = std::move(sound);
+    m_output.load(soundOf(FileName));
+    m_state = State::Open;
 }
 
 // A file written since has another change time, unless it was written
@@ -149,16 +67,15 @@ std::shared_ptr<const Sound> MediaPlayer::soundOf(const QString& fileName)
     if (std::shared_ptr<const Sound> kept = keptSound(fileName))
         return kept;
     const DataFile data(fileName);
-    if (!data.isOpen())
-        throw data.isMissing() ? notFound(fileName) : cannotOpen(fileName);
     struct stat status {};
     const std::optional<FileStamp> stamp
-        = fstat(data.descriptor(), &status) == 0 ? stampOf(status) : std::nullopt;
+        = data.isOpen() && fstat(data.descriptor(), &status) == 0 ? stampOf(status) : std::nullopt;
+    auto sound = std::make_shared<const Sound>(loadSound(data, fileName));
     if (!stamp)
-        return std::make_shared<const Sound>(decode(fileName, data));
+        return sound;
     if (m_decoded.size() == DecodedKept)
         m_decoded.pop_back();
-    m_decoded.insert(m_decoded.begin(), {*stamp, std::make_shared<const Sound>(decode(fileName, data))});
+    m_decoded.insert(m_decoded.begin(), {*stamp, std::move(sound)});
     return m_decoded.front().sound;
 }
 
@@ -183,11 +100,11 @@ std::shared_ptr<const Sound> MediaPlayer::keptSound(const QString& fileName)
 
 void MediaPlayer::Play()
 {
-    if (!m_sound)
+    if (m_state == State::Closed)
         throw Failure(QStringLiteral("Aucun périphérique MCI ouvert"));
-    if (m_playing)
+    if (m_state == State::Playing)
         sendNotice();
-    m_playing = true;
+    m_state = State::Playing;
     m_output.start([player = QPointer<MediaPlayer>(this)] {
         if (player)
             player->playEnded();
@@ -196,16 +113,15 @@ void MediaPlayer::Play()
 
 bool MediaPlayer::isOpen() const
 {
-    return m_sound != nullptr;
+    return m_state != State::Closed;
 }
 
 void MediaPlayer::close()
 {
-    if (!m_sound)
+    if (m_state == State::Closed)
         return;
     m_output.stop();
-    m_sound.reset();
-    if (std::exchange(m_playing, false))
+    if (std::exchange(m_state, State::Closed) == State::Playing)
         sendNotice();
 }
 
@@ -218,6 +134,7 @@ void MediaPlayer::sendNotice()
 
 void MediaPlayer::playEnded()
 {
-    m_playing = false;
+    if (m_state == State::Playing)
+        m_state = State::Open;
     emit notified(this);
 }

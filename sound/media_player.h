@@ -11,8 +11,9 @@
 #include <optional>
 #include <vector>
 
-// Plays WAV files through an AudioOutput, one file open at a time, in the
-// manner of a media control: set FileName, Open, then Play.
+// Plays sound files through an AudioOutput, one file open at a time, in the
+// manner of a media control: set FileName, Open, then Play. The files are
+// read by loadSound.
 class MediaPlayer : public QObject {
     Q_OBJECT
 
@@ -67,9 +68,13 @@ private:
     void sendNotice();
     void playEnded();
 
+    // Open: a file's sound is loaded in the output. Playing: it was started,
+    // and its notice is due when it ends or is cut.
+    enum class State { Closed, Open, Playing };
+
     AudioOutput& m_output;
     Now m_now;
-    std::shared_ptr<const Sound> m_sound;
+    State m_state = State::Closed;
     // The files last decoded, the latest first, each kept while it stays as
     // it was.
     struct Decoded {
@@ -78,6 +83,4 @@ private:
     };
     static constexpr std::size_t DecodedKept = 8;
     std::vector<Decoded> m_decoded;
-    // A Play whose notice is still due: it comes when the sound ends or is cut.
-    bool m_playing = false;
 };

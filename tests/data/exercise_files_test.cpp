@@ -1,11 +1,10 @@
-#include "audio_output.h"
 #include "data_files.h"
 #include "error_report.h"
 #include "exercise_catalogue.h"
-#include "media_player.h"
 #include "picture.h"
 #include "practice_session.h"
 #include "rich_text.h"
+#include "sound_file.h"
 
 #include <QTextDocument>
 
@@ -19,18 +18,6 @@
 namespace {
 
 const QString DataFolder = QString::fromUtf8(DATA_FOLDER);
-
-// Keeps what the player decoded instead of playing it.
-class DecodedSound : public AudioOutput {
-public:
-    void load(std::shared_ptr<const Sound> sound) override { m_sound = std::move(sound); }
-    void start(std::function<void()>) override {}
-    void stop() override {}
-    const Sound* sound() const { return m_sound.get(); }
-
-private:
-    std::shared_ptr<const Sound> m_sound;
-};
 
 ClockText clockAt(int second)
 {
@@ -76,17 +63,11 @@ std::set<std::string> drawableNotes(std::int32_t type)
 void expectSoundDecodes(const QString& fileName)
 {
     SCOPED_TRACE(fileName.toStdString());
-    DecodedSound output;
-    MediaPlayer player(output);
-    player.FileName = fileName;
     try {
-        player.Open();
+        EXPECT_GT(loadSound(fileName).samples.size(), 44100u);
     } catch (const Failure& failure) {
         ADD_FAILURE() << failure.what();
-        return;
     }
-    ASSERT_NE(output.sound(), nullptr);
-    EXPECT_GT(output.sound()->samples.size(), 44100u);
 }
 
 void expectPictureLoads(const QString& fileName)

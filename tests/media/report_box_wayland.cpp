@@ -12,13 +12,14 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 // Maximises the box once it is on screen, has it painted once the compositor
 // has made it maximised, and presses OK after its first paint at the new size.
-// A box that keeps its fixed size is never painted at another size (the test
-// runs into its time limit) and is disconnected at its next frame.
+// A box that keeps its fixed size is never painted at another size, and is
+// disconnected at its next frame.
 class Driver : public QObject {
 public:
     QSize shownSize;
@@ -57,14 +58,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "FAIL: not on Wayland (%s)\n", qPrintable(QGuiApplication::platformName()));
         return 2;
     }
+    // However slow the compositor, a step that has not come by then is not
+    // coming: the box is modal, so only a timer inside it can say so.
+    constexpr int Limit = 10000;
     Driver driver;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&driver] {
+        std::fprintf(stderr, "FAIL: after %d s, %s\n", Limit / 1000,
+                     driver.shownSize.isEmpty()       ? "the box was never shown"
+                     : driver.maximisedSize.isEmpty() ? "the box was never painted maximised at another size"
+                                                      : "the box did not close");
+        std::_Exit(1);
+    });
+    watchdog.start(Limit);
     app.installEventFilter(&driver);
     reportFailure(QStringLiteral("Erreur de lecture du flux"));
+    watchdog.stop();
     app.removeEventFilter(&driver);
     // A window shown after the box is only exposed once the compositor has
     // answered everything sent before, the maximised frame included.
     QWidget after;
     after.show();
+    QTimer::singleShot(Limit, [] {
+        std::fprintf(stderr, "FAIL: a window shown after the box was not exposed within %d s\n", Limit / 1000);
+        std::_Exit(1);
+    });
     while (!after.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (driver.maximisedSize.width() <= driver.shownSize.width()

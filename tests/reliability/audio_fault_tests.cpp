@@ -4,10 +4,11 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "error_report.h"
-#include "fonts.h"
 #include "pulse_output.h"
 #include "pulse_server.h"
-#include "test_windows.h"
+#include "test_sounds.h"
+#include "waiting.h"
+#include "window_test_case.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -19,7 +20,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sndfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,45 +81,60 @@ int matchingWindowsFromTheEnd(const std::vector<std::int16_t>& file, const std::
 
 constexpr std::size_t NotFound = std::size_t(-1);
 
+// However loaded the machine, a recording that has not come in this long
+// after it was due is not coming: the wait fails instead.
+constexpr auto Patience = std::chrono::seconds(10);
+
 // Where the recording plays `file` from its beginning, the last time it
 // does: the 100 ms after the file's first 30 ms, which the fade of a note
 // it cut may overlap, come through as in the file. A note cut sooner than
-// that is not found.
-std::size_t lastBeginningOf(const std::vector<std::int16_t>& file, const std::vector<std::int16_t>& heard)
-{
-    constexpr std::size_t Overlap = MonitorTake::Rate * 3 / 100;
-    constexpr std::size_t Length = MonitorTake::Rate / 10;
-    double energy = 0;
-    for (std::size_t i = Overlap; i < Overlap + Length; ++i)
-        energy += double(file[i]) * file[i];
-    const double allowed = 0.01 * energy;
-    if (heard.size() < Overlap + Length)
-        return NotFound;
-    for (std::size_t at = heard.size() - (Overlap + Length) + 1; at-- > 0;) {
-        double difference = 0;
-        std::size_t i = Overlap;
-        for (; i < Overlap + Length && difference <= allowed; ++i) {
-            const double d = double(heard[at + i]) - file[i];
-            difference += d * d;
-        }
-        if (difference <= allowed)
-            return at;
-    }
-    return NotFound;
-}
+// that is not found. Each look() goes over only what the take has newly
+// made searchable, so that a wait on it costs the same however long it runs.
+class LastBeginning {
+public:
+    static constexpr std::size_t Overlap = MonitorTake::Rate * 3 / 100;
+    static constexpr std::size_t Length = MonitorTake::Rate / 10;
 
-std::vector<std::int16_t> samplesOf(const QString& fileName, int& rate)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info);
-    if (!file)
-        return {};
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
-    sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(file);
-    rate = info.samplerate * info.channels;
-    return samples;
-}
+    explicit LastBeginning(const std::vector<std::int16_t>& file) : m_file(file)
+    {
+        double energy = 0;
+        for (std::size_t i = Overlap; i < Overlap + Length; ++i)
+            energy += double(file[i]) * file[i];
+        m_allowed = 0.01 * energy;
+    }
+
+    // Searches `heard`, which holds the take from its sample `first` on,
+    // from the first place not yet searched.
+    void look(const std::vector<std::int16_t>& heard, std::size_t first)
+    {
+        for (std::size_t at = std::max(m_next, first); at + Overlap + Length <= first + heard.size(); ++at) {
+            if (matches(heard, at - first))
+                found = at;
+            m_next = at + 1;
+        }
+    }
+
+    std::size_t next() const { return m_next; }
+
+    std::size_t found = NotFound;
+
+private:
+    bool matches(const std::vector<std::int16_t>& heard, std::size_t at) const
+    {
+        double difference = 0;
+        for (std::size_t i = Overlap; i < Overlap + Length; ++i) {
+            const double d = double(heard[at + i]) - m_file[i];
+            difference += d * d;
+            if (difference > m_allowed)
+                return false;
+        }
+        return true;
+    }
+
+    const std::vector<std::int16_t>& m_file;
+    double m_allowed = 0;
+    std::size_t m_next = 0;
+};
 
 // A TCP port on the loopback that nothing listens on (0 if none is found).
 int freePort()
@@ -146,7 +161,7 @@ std::shared_ptr<const Sound> shortNote()
 
 }  // namespace
 
-class AudioFaultTests : public QObject {
+class AudioFaultTests : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -164,17 +179,13 @@ private slots:
     void theServerIsReachedAsTheUserSetItUp();
 
 private:
-    TF_une& menu() { return m_windows->menu(); }
-    TF_jouer1& screen() { return m_windows->screen(); }
     void open(int type);
     QString enabledAnswers();
     bool serverRuns();
 
     QTemporaryDir m_runtime;
     std::optional<PulseOutput> m_output;
-    std::optional<TestWindows> m_windows;
     std::optional<PulseServer> m_server;
-    QStringList m_reports;
 };
 
 void AudioFaultTests::initTestCase()
@@ -187,10 +198,9 @@ void AudioFaultTests::initTestCase()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.filePath("xdg")));
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
 
-    useInstalledFonts();
-    setFailureReporter([this](const QString& shown) { m_reports << shown; });
+    catchReportsAndLinks();
     m_output.emplace(std::chrono::seconds(5), AnswerLimit);
-    m_windows.emplace(fixedClock("12:00:00"), *m_output, SHIPPED_DATA_FOLDER);
+    m_windows.emplace(fixedClock("12:00:00"), *m_output, DATA_FOLDER);
     m_windows->enableEveryExercise();
     QVERIFY(m_windows->showMenu());
 }
@@ -204,7 +214,7 @@ void AudioFaultTests::cleanupTestCase()
 
 void AudioFaultTests::init()
 {
-    m_reports.clear();
+    clearCaught();
 }
 
 void AudioFaultTests::cleanup()
@@ -279,9 +289,15 @@ void AudioFaultTests::serverDeathMidNoteIsReportedAtTheNextPressAndRecoveredOnce
     // The server dies once the note is heard, two seconds before its end;
     // kill() returns once it has gone. The recorder, a client like the
     // program, ends when it reads the end of its connection.
-    QTRY_VERIFY_WITH_TIMEOUT(audibleEnd(take.heardSoFar()) > 0, 10000);
+    std::size_t looked = 0;
+    const auto heard = [&] {
+        const std::vector<std::int16_t> since = take.heardFrom(looked);
+        looked += since.size();
+        return std::ranges::any_of(since, loud);
+    };
+    QVERIFY2(runEventsUntil(heard, Patience), "the note was never heard");
     m_server->kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!take.started(), 10000);
+    QVERIFY2(runEventsUntil([&] { return !take.started(); }, Patience), "the recorder outlived its server");
     QCOMPARE(m_reports, QStringList());
 
     click(*screen().Button1);
@@ -293,7 +309,7 @@ void AudioFaultTests::serverDeathMidNoteIsReportedAtTheNextPressAndRecoveredOnce
     QCOMPARE(m_reports, QStringList{NoOutput});
     QCOMPARE(enabledAnswers(), "DA");
     // The two-second note plays to its end, which only the server can tell.
-    QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), 5000);
+    QVERIFY2(runEventsUntil([&] { return !notices.isEmpty(); }, Patience), "the note's end was never told");
 }
 
 // A server that stops answering but keeps its socket open: the program may
@@ -322,7 +338,7 @@ void AudioFaultTests::frozenServerHoldsNoPressForLong()
     QSignalSpy notices(&screen().MediaPlayer2, &MediaPlayer::notified);
     click(*screen().Button1);
     QCOMPARE(m_reports, QStringList());
-    QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), 5000);
+    QVERIFY2(runEventsUntil([&] { return !notices.isEmpty(); }, Patience), "the note's end was never told");
 }
 
 // Each press cuts the note and starts it again; once they stop, the last
@@ -346,20 +362,39 @@ void AudioFaultTests::fiftyPressesASecondForTenSecondsEndWithTheWholeLastNote()
     }
     QCOMPARE(m_reports, QStringList());
     QCOMPARE(screen().MediaPlayer2.FileName, note);
-    int rate = 0;
-    const std::vector<std::int16_t> file = samplesOf(note, rate);
-    QCOMPARE(rate, MonitorTake::Rate);
+    std::vector<std::int16_t> file;
+    try {
+        file = monoSamples(note);
+    } catch (const std::exception& failure) {
+        QFAIL(failure.what());
+    }
 
     // The last note, found by its sound, then half a second of silence: a
-    // note found with sound after it is not the last one yet.
-    const auto lastNoteAndSilenceIn = [&](const std::vector<std::int16_t>& heard) {
-        const std::size_t begin = lastBeginningOf(file, heard);
-        return begin != NotFound && heard.size() >= begin + file.size() + MonitorTake::Rate / 2
-            && audibleEnd(heard) <= begin + file.size();
+    // note found with sound after it is not the last one yet. Each look
+    // reads and searches only what the take has newly made searchable.
+    LastBeginning lastNoteIn(file);
+    std::size_t heardUpTo = 0;  // how much of the take has been read
+    std::size_t audibleUpTo = 0;
+    const auto lastNoteAndSilence = [&] {
+        const std::size_t first = lastNoteIn.next();
+        const std::vector<std::int16_t> heard = take.heardFrom(first);
+        lastNoteIn.look(heard, first);
+        for (std::size_t i = std::max(heardUpTo, first) - first; i < heard.size(); ++i)
+            if (loud(heard[i]))
+                audibleUpTo = first + i + 1;
+        heardUpTo = std::max(heardUpTo, first + heard.size());
+        return lastNoteIn.found != NotFound && heardUpTo >= lastNoteIn.found + file.size() + MonitorTake::Rate / 2
+            && audibleUpTo <= lastNoteIn.found + file.size();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(lastNoteAndSilenceIn(take.heardSoFar()), 60000);
+    const std::chrono::milliseconds noteLength(file.size() * 1000 / MonitorTake::Rate);
+    QVERIFY2(runEventsUntil(lastNoteAndSilence, noteLength + Patience),
+             lastNoteIn.found == NotFound ? "the last note's beginning never came"
+                                          : "the last note was not followed by half a second of silence");
     const std::vector<std::int16_t> heard = take.stop();
-    const std::size_t lastNote = lastBeginningOf(file, heard);
+    LastBeginning lastNoteHeard(file);
+    lastNoteHeard.look(heard, 0);
+    const std::size_t lastNote = lastNoteHeard.found;
+    QVERIFY(lastNote != NotFound);
     QCOMPARE_LE(audibleEnd(heard), lastNote + file.size());
     int windows = 0;
     const int matching = matchingWindowsFromTheEnd(file, heard, windows);

@@ -5,16 +5,14 @@
 // state it promises.
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "audio_output.h"
 #include "error_report.h"
-#include "fonts.h"
-#include "media_player.h"
 #include "picture.h"
-#include "rich_text.h"
 #include "picture_bytes.h"
+#include "rich_text.h"
+#include "silent_audio.h"
+#include "sound_file.h"
 #include "test_data.h"
-#include "test_windows.h"
-#include "web_link.h"
+#include "window_test_case.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -53,16 +51,6 @@ constexpr qint64 Huge = 300LL * 1024 * 1024;
 constexpr rlim_t LoaderAllowance = 640ULL * 1024 * 1024;
 
 constexpr uid_t Nobody = 65534;
-
-// Plays nothing; keeps the sound last loaded, to compare with the file's.
-class DiscardingAudio : public AudioOutput {
-public:
-    std::shared_ptr<const Sound> loaded;
-
-    void load(std::shared_ptr<const Sound> sound) override { loaded = std::move(sound); }
-    void start(std::function<void()>) override {}
-    void stop() override {}
-};
 
 // What was read is the whole sound's beginning.
 bool beginsSound(const Sound& part, const Sound& whole)
@@ -206,11 +194,10 @@ qint64 statusField(const QByteArray& name)
 // Loads `path` with the reader its extension calls for, as the program does:
 // a sound into the player, a text into the document, else a picture, which
 // it returns.
-QImage loadWithItsReader(const QString& path, MediaPlayer& player, QTextDocument& document)
+QImage loadWithItsReader(const QString& path, Sound& sound, QTextDocument& document)
 {
     if (path.endsWith(".wav")) {
-        player.FileName = path;
-        player.Open();
+        sound = loadSound(path);
         return {};
     }
     if (path.endsWith(".rtf")) {
@@ -262,7 +249,7 @@ private:
 
 }  // namespace
 
-class HostileFileTests : public QObject {
+class HostileFileTests : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -283,31 +270,24 @@ private slots:
     void exerciseTextReachesNoLinkPictureObjectOrFile();
 
 private:
-    TF_une& menu() { return m_windows->menu(); }
-    TF_jouer1& screen() { return m_windows->screen(); }
     QString folder() const { return m_data->path() + '/'; }
 
     void makeHostile(const QString& name, const QString& kind);
     void run(const QString& script);
-    QString pictureIn(const QLabel& image) const;
     QString snapshot();
 
     std::optional<QTemporaryDir> m_data;
-    DiscardingAudio m_audio;
-    std::optional<TestWindows> m_windows;
-    QStringList m_reports;
+    SilentAudio m_audio;
 };
 
 void HostileFileTests::initTestCase()
 {
-    useInstalledFonts();
-    setFailureReporter([this](const QString& shown) { m_reports << shown; });
-    setUrlOpener([](const QUrl& site) { QFAIL(qPrintable("opened " + site.toString())); });
+    catchReportsAndLinks();
 }
 
 void HostileFileTests::init()
 {
-    m_reports.clear();
+    clearCaught();
     m_data.emplace();
     QVERIFY(m_data->isValid());
     // Others may pass through the folder, as "nobody" must to meet its files.
@@ -319,6 +299,8 @@ void HostileFileTests::cleanup()
 {
     m_windows.reset();
     m_data.reset();
+    // No text reaches the web, whatever link it holds.
+    QCOMPARE(m_openedSites, QList<QUrl>());
 }
 
 // ---- The loaders, one file at a time ----
@@ -430,15 +412,15 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage()
     else
         makeHostile(name, kind);
 
-    MediaPlayer player(m_audio);
+    Sound sound;
     QTextDocument document;
     document.setPlainText("avant");
-    const auto load = [&] { loadWithItsReader(path, player, document); };
+    const auto load = [&] { loadWithItsReader(path, sound, document); };
     const QString outcome = kind == "unreadable" ? [&] { AsNobody nobody; return failureOf(load); }()
                                                  : failureOf(load);
     QCOMPARE(outcome, QString(message).replace("{path}", path));
     QCOMPARE(document.toPlainText(), "avant");
-    QVERIFY(!player.isOpen());
+    QVERIFY(sound.samples.empty());
 }
 
 // Opening a named pipe would wait for a writer for ever; a device never ends.
@@ -469,16 +451,16 @@ void HostileFileTests::loaderRefusesWhatIsNoPlainFileAtOnce()
 
     makeHostile(name, kind);
     const QString path = folder() + name;
-    MediaPlayer player(m_audio);
+    Sound sound;
     QTextDocument document;
     document.setPlainText("avant");
     QString outcome;
     const qint64 growth = peakGrowthOf([&] {
-        outcome = failureOf([&] { loadWithItsReader(path, player, document); });
+        outcome = failureOf([&] { loadWithItsReader(path, sound, document); });
     });
     QCOMPARE(outcome, QString(message).replace("{path}", path));
     QCOMPARE(document.toPlainText(), "avant");
-    QVERIFY(!player.isOpen());
+    QVERIFY(sound.samples.empty());
     QVERIFY2(growth >= 0 && growth < 50 * 1024 * 1024, qPrintable(QString::number(growth)));
 }
 
@@ -521,13 +503,13 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads()
     const QString spare = folder() + "spare";
     const QByteArray pathName = QFile::encodeName(path);
     QVERIFY(writeFile(path, content));
-    MediaPlayer player(m_audio);
+    Sound sound;
     QTextDocument document;
-    const QImage wholePicture = loadWithItsReader(path, player, document);
+    const QImage wholePicture = loadWithItsReader(path, sound, document);
     const QString wholeText = document.toPlainText();
-    const std::shared_ptr<const Sound> wholeSound = m_audio.loaded;
-    QVERIFY(name.endsWith(".wav") ? wholeSound != nullptr : name.endsWith(".rtf") ? !wholeText.isEmpty()
-                                                                               : !wholePicture.isNull());
+    const Sound wholeSound = sound;
+    QVERIFY(name.endsWith(".wav") ? !wholeSound.samples.empty() : name.endsWith(".rtf") ? !wholeText.isEmpty()
+                                                                                       : !wholePicture.isNull());
     std::atomic<bool> done = false;
     std::thread changer([&] {
         for (qint64 round = 1; !done; ++round) {
@@ -557,7 +539,7 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads()
     QStringList unexpected;
     for (int load = 0; load < 60; ++load) {
         const QString outcome = failureOf([&] {
-            const QImage image = loadWithItsReader(path, player, document);
+            const QImage image = loadWithItsReader(path, sound, document);
             if (image.size() != wholePicture.size())
                 throw Failure(QString("a picture of %1 x %2").arg(image.width()).arg(image.height()));
             if (image != wholePicture)
@@ -565,7 +547,7 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads()
             const QString text = document.toPlainText();
             if (text != wholeText && !content.startsWith(text.toLatin1()))
                 throw Failure("a text from elsewhere than the file's beginning: " + text);
-            if (wholeSound && !beginsSound(*m_audio.loaded, *wholeSound))
+            if (!wholeSound.samples.empty() && !beginsSound(sound, wholeSound))
                 throw Failure("a sound from elsewhere than the file's beginning");
         });
         const bool known = outcome == "loaded" || std::ranges::any_of(messages, [&](QString message) {
@@ -619,9 +601,9 @@ void HostileFileTests::fileCutAtAHeaderBoundaryIsRefusedOrReadWhole()
 
     const QString path = folder() + name;
     QVERIFY(writeFile(path, content));
-    MediaPlayer player(m_audio);
+    Sound sound;
     QTextDocument document;
-    const QString outcome = failureOf([&] { loadWithItsReader(path, player, document); });
+    const QString outcome = failureOf([&] { loadWithItsReader(path, sound, document); });
     if (message == "cut")
         QVERIFY2(outcome.startsWith("Erreur JPEG #"), qPrintable(outcome));
     else
@@ -629,16 +611,6 @@ void HostileFileTests::fileCutAtAHeaderBoundaryIsRefusedOrReadWhole()
 }
 
 // ---- The screens ----
-
-QString HostileFileTests::pictureIn(const QLabel& image) const
-{
-    if (image.pixmap().isNull())
-        return QStringLiteral("-");
-    for (const auto& [name, width] : Pictures)
-        if (image.pixmap().width() == width)
-            return name;
-    return QStringLiteral("?");
-}
 
 QString HostileFileTests::snapshot()
 {

@@ -1,14 +1,14 @@
 #include "pulse_server.h"
 
+#include "test_sounds.h"
+
 #include <QDeadlineTimer>
-#include <QThread>
-
 #include <QFile>
-
-#include <sndfile.h>
+#include <QThread>
 
 #include <csignal>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -94,11 +94,11 @@ bool MonitorTake::started() const
     return m_process.state() == QProcess::Running;
 }
 
-std::vector<std::int16_t> MonitorTake::heardSoFar() const
+std::vector<std::int16_t> MonitorTake::heardFrom(std::size_t first) const
 {
     constexpr qint64 Header = 44;  // parec writes plain 16-bit mono WAV, its header first
     QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(Header))
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(Header + qint64(first * sizeof(std::int16_t))))
         return {};
     const QByteArray bytes = file.readAll();
     std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / sizeof(std::int16_t));
@@ -111,14 +111,16 @@ std::vector<std::int16_t> MonitorTake::stop()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        m_process.waitForFinished();
+        // A recorder held up by a frozen server is ended at once.
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
     }
-    SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(m_fileName).constData(), SFM_READ, &info);
-    if (!file)
+    try {
+        return monoSamples(m_fileName);
+    } catch (const std::runtime_error& failure) {
+        qWarning("the monitor's take: %s", failure.what());
         return {};
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
-    sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(file);
-    return samples;
+    }
 }

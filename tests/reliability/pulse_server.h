@@ -44,9 +44,9 @@ public:
     explicit MonitorTake(const QString& fileName);
     ~MonitorTake();
     bool started() const;
-    // The samples the recording holds so far: parec writes them out in
-    // blocks, so the last few may not be there yet.
-    std::vector<std::int16_t> heardSoFar() const;
+    // The samples the recording holds so far from its sample `first` on:
+    // parec writes them out in blocks, so the last few may not be there yet.
+    std::vector<std::int16_t> heardFrom(std::size_t first) const;
     std::vector<std::int16_t> stop();
 
 private:

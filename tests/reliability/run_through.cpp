@@ -6,9 +6,8 @@
 // reported, or with 3 if the run takes minutes.
 //
 // The program itself has no command line to drive it by; this stands in for
-// it wherever the test is how or where it is started: locales, folders,
-// links, and what it touches on disk. An optional argument is a pattern that
-// the menu's clock must match.
+// it wherever the test is how or where it is started: locales, folders and
+// links. An optional argument is a pattern that the menu's clock must match.
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "audio_output.h"

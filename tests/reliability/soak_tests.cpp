@@ -8,7 +8,7 @@
 #include "exercise_catalogue.h"
 #include "fonts.h"
 #include "test_data.h"
-#include "test_windows.h"
+#include "window_test_case.h"
 
 #include <QMetaObject>
 #include <QTemporaryDir>
@@ -102,7 +102,7 @@ int answerCount()
 
 }  // namespace
 
-class SoakTests : public QObject {
+class SoakTests : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -111,8 +111,6 @@ private slots:
     void thousandsOfAnswersTripNothingAndKeepNoMemory();
 
 private:
-    TF_une& menu() { return m_windows->menu(); }
-    TF_jouer1& screen() { return m_windows->screen(); }
 
     void click(QWidget& control);
     void typeKey(char key);
@@ -122,17 +120,14 @@ private:
 
     QTemporaryDir m_data;
     QuietAudio m_audio;
-    std::optional<TestWindows> m_windows;
-    QStringList m_reports;
     int m_answers = 0;
 };
 
 void SoakTests::initTestCase()
 {
-    useInstalledFonts();
-    setFailureReporter([this](const QString& shown) { m_reports << shown; });
+    catchReportsAndLinks();
     QVERIFY(m_data.isValid());
-    QVERIFY(copyShippedDataWithShortSounds(SHIPPED_DATA_FOLDER, m_data.path() + '/'));
+    QVERIFY(copyShippedDataWithShortSounds(DATA_FOLDER, m_data.path() + '/'));
     m_windows.emplace(FastClock{}, m_audio, m_data.path() + '/');
     m_windows->enableEveryExercise();
     QVERIFY(m_windows->showMenu());

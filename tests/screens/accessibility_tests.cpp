@@ -3,7 +3,7 @@
 #include "error_report.h"
 #include "fonts.h"
 #include "silent_audio.h"
-#include "test_windows.h"
+#include "window_test_case.h"
 
 #include <QAccessible>
 #include <QtTest>
@@ -58,7 +58,7 @@ void walk(QAccessibleInterface* accessible, QStringList& unnamed, int& interacti
 
 }  // namespace
 
-class AccessibilityTests : public QObject {
+class AccessibilityTests : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -75,26 +75,21 @@ private slots:
     void verdictPictureSaysTheVerdict();
 
 private:
-    TF_une& menu() { return m_windows->menu(); }
-    TF_jouer1& screen() { return m_windows->screen(); }
     void openQuatreNotes();
     QPushButton& answerButton(bool right);
 
     SilentAudio m_audio;
-    std::optional<TestWindows> m_windows;
-    QStringList m_reports;
 };
 
 void AccessibilityTests::initTestCase()
 {
-    useInstalledFonts();
-    setFailureReporter([this](const QString& shown) { m_reports << shown; });
+    catchReportsAndLinks();
     QAccessible::setActive(true);
 }
 
 void AccessibilityTests::init()
 {
-    m_reports.clear();
+    clearCaught();
     m_windows.emplace(ScriptedClock{12 * 3600}, m_audio, QStringLiteral(DATA_FOLDER));
     QVERIFY(m_windows->showMenu());
 }
@@ -115,7 +110,7 @@ void AccessibilityTests::openQuatreNotes()
 
 QPushButton& AccessibilityTests::answerButton(bool right)
 {
-    const QString note = QString::fromStdString(m_windows->program.session.NoteLetter).toUpper();
+    const QString note = QString::fromStdString(program().session.NoteLetter).toUpper();
     for (QPushButton* button : {screen().D, screen().A, screen().G, screen().E})
         if ((button->objectName() == note) == right)
             return *button;

@@ -6,7 +6,7 @@
 #include "placement.h"
 #include "silent_audio.h"
 #include "test_data.h"
-#include "test_windows.h"
+#include "window_test_case.h"
 #include "web_link.h"
 
 #include <QFile>
@@ -57,7 +57,7 @@ QString orDash(const QString& text)
 
 }  // namespace
 
-class ExerciseTests : public QObject {
+class ExerciseTests : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -90,9 +90,6 @@ private slots:
     void windowIsCentredOnceThenStaysWhereLeft();
 
 private:
-    TF_une& menu() { return m_windows->menu(); }
-    TF_jouer1& screen() { return m_windows->screen(); }
-    Program& program() { return m_windows->program; }
     QString folder() const { return m_windows->program.DataFolder; }
 
     void run(const QString& script);
@@ -101,28 +98,21 @@ private:
     QPushButton& answerButton(QChar letter);
     QString letterFor(bool right);
     QString snapshot();
-    QString pictureIn(const QLabel& image);
     QString enabledAnswerButtons();
     QString focusName();
 
     SilentAudio m_audio;
     std::optional<QTemporaryDir> m_data;
-    std::optional<TestWindows> m_windows;
-    QStringList m_reports;
-    QList<QUrl> m_openedSites;
 };
 
 void ExerciseTests::initTestCase()
 {
-    useInstalledFonts();
-    setFailureReporter([this](const QString& shown) { m_reports << shown; });
-    setUrlOpener([this](const QUrl& site) { m_openedSites << site; });
+    catchReportsAndLinks();
 }
 
 void ExerciseTests::init()
 {
-    m_reports.clear();
-    m_openedSites.clear();
+    clearCaught();
     m_audio.events.clear();
     m_audio.whenStarted = {};
     m_data.emplace();
@@ -216,16 +206,6 @@ QString ExerciseTests::letterFor(bool right)
         if (letter != note && answerButton(letter).isEnabled())
             return letter;
     return {};
-}
-
-QString ExerciseTests::pictureIn(const QLabel& image)
-{
-    if (image.pixmap().isNull())
-        return QStringLiteral("-");
-    for (const auto& [name, width] : Pictures)
-        if (image.pixmap().width() == width)
-            return name;
-    return QStringLiteral("?");
 }
 
 QString ExerciseTests::enabledAnswerButtons()

@@ -7,7 +7,7 @@
 #include "resources.h"
 #include "startup.h"
 #include "silent_audio.h"
-#include "test_windows.h"
+#include "window_test_case.h"
 #include "web_link.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@
 using MenuGesture = std::function<void(TF_une&)>;
 Q_DECLARE_METATYPE(MenuGesture)
 
-class MenuTests : public QObject {
+class MenuTests : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -56,9 +56,6 @@ private slots:
     void picturesDecodedAheadAreTheOnesDecodedWhenNeeded();
 
 private:
-    TF_une& menu() { return m_windows->menu(); }
-    TF_jouer1& exercise() { return m_windows->screen(); }
-    Program& program() { return m_windows->program; }
 
     // Clicks through the window system, where a modal window blocks input.
     void clickOnMenu(QWidget& control)
@@ -68,26 +65,20 @@ private:
     }
 
     SilentAudio m_audio;
-    std::optional<TestWindows> m_windows;
     // The menu's clock: 10:00:00 and as many seconds as the test moves it on.
     int m_menuSeconds = 0;
-    QStringList m_reports;
-    QList<QUrl> m_openedSites;
 };
 
+// The exercise screen finds no data files beside the test: its reports are
+// not this test's business, but must not open boxes.
 void MenuTests::initTestCase()
 {
-    useInstalledFonts();
-    // The exercise screen finds no data files beside the test: its reports
-    // are not this test's business, but must not open boxes.
-    setFailureReporter([this](const QString& shown) { m_reports << shown; });
-    setUrlOpener([this](const QUrl& site) { m_openedSites << site; });
+    catchReportsAndLinks();
 }
 
 void MenuTests::init()
 {
-    m_reports.clear();
-    m_openedSites.clear();
+    clearCaught();
     m_windows.emplace(fixedClock("12:00:00"), m_audio);
     m_menuSeconds = 0;
     program().menuClock = [this] { return QTime(10, 0).addSecs(m_menuSeconds).toString("hh:mm:ss"); };
@@ -105,8 +96,8 @@ void MenuTests::startUpCreatesEachWindowOnceWithTheExerciseScreenHidden()
     QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_une*>(w); }), 1);
     QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_jouer1*>(w); }), 1);
     QCOMPARE(program().F_une, &menu());
-    QCOMPARE(program().F_jouer1, &exercise());
-    QVERIFY(!exercise().isVisible());
+    QCOMPARE(program().F_jouer1, &screen());
+    QVERIFY(!screen().isVisible());
     QCOMPARE(program().DataFolder, executableFolder());
     QCOMPARE(program().session.ExerciseType, 0);
 
@@ -182,9 +173,9 @@ void MenuTests::exerciseButtonIsLaidOutAndOpensItsExercise()
     control->setEnabled(true);
     clickOnMenu(*control);
     QCOMPARE(program().session.ExerciseType, exerciseType);
-    QCOMPARE(exercise().windowTitle(), screenCaption);
-    QVERIFY(exercise().isVisible());
-    QCOMPARE(exercise().windowModality(), Qt::ApplicationModal);
+    QCOMPARE(screen().windowTitle(), screenCaption);
+    QVERIFY(screen().isVisible());
+    QCOMPARE(screen().windowModality(), Qt::ApplicationModal);
 }
 
 void MenuTests::clickOnADisabledButtonDoesNothing()
@@ -194,29 +185,29 @@ void MenuTests::clickOnADisabledButtonDoesNothing()
         if (button->isEnabled())
             continue;
         clickOnMenu(*button);
-        QVERIFY2(!exercise().isVisible(), qPrintable(button->objectName()));
+        QVERIFY2(!screen().isVisible(), qPrintable(button->objectName()));
         QCOMPARE(program().session.ExerciseType, 0);
-        QCOMPARE(exercise().windowTitle(), QString());
+        QCOMPARE(screen().windowTitle(), QString());
     }
 }
 
 void MenuTests::choosingTheSameExerciseTwiceReopensTheSameScreenWithFreshCounters()
 {
-    TF_jouer1* const screen = &exercise();
+    TF_jouer1* const opened = &screen();
     for (int opening = 0; opening < 2; ++opening) {
         program().session.TryCount = 5;
         program().session.RightCount = 3;
         clickOnMenu(*menu().SpeedButton3);
-        QVERIFY(screen->isVisible());
+        QVERIFY(opened->isVisible());
         QCOMPARE(program().session.TryCount, 0);
         QCOMPARE(program().session.RightCount, 0);
-        screen->close();
-        QVERIFY(!screen->isVisible());
+        opened->close();
+        QVERIFY(!opened->isVisible());
         QTRY_VERIFY(menu().isActiveWindow());
     }
     const QWidgetList windows = QApplication::topLevelWidgets();
     QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_jouer1*>(w); }), 1);
-    QCOMPARE(program().F_jouer1, screen);
+    QCOMPARE(program().F_jouer1, opened);
 }
 
 void MenuTests::otherControlIsLaidOut_data()
@@ -277,7 +268,7 @@ void MenuTests::captionsFitTheirBoxesInTheInstalledFonts()
 // installed font, the slowest step of the menu's first paint.
 void MenuTests::fontsNameInstalledFamilies()
 {
-    for (QWidget* window : {static_cast<QWidget*>(&menu()), static_cast<QWidget*>(&exercise())}) {
+    for (QWidget* window : {static_cast<QWidget*>(&menu()), static_cast<QWidget*>(&screen())}) {
         QList<QWidget*> widgets = window->findChildren<QWidget*>();
         widgets.prepend(window);
         for (const QWidget* widget : widgets) {
@@ -374,21 +365,21 @@ void MenuTests::logoOpensTheMakersSite()
 void MenuTests::menuIsInertWhileTheExerciseScreenIsOpenButItsClockTicks()
 {
     clickOnMenu(*menu().SpeedButton2);
-    QVERIFY(exercise().isVisible());
+    QVERIFY(screen().isVisible());
     program().session.ExerciseType = 0;
 
     clickOnMenu(*menu().SpeedButton5);
     clickOnMenu(*menu().CheckBox1);
     clickOnMenu(*menu().BitBtn1);
     QCOMPARE(program().session.ExerciseType, 0);
-    QCOMPARE(exercise().windowTitle(), QString("Deux notes avec octave"));
+    QCOMPARE(screen().windowTitle(), QString("Deux notes avec octave"));
     QVERIFY(!menu().CheckBox1->isChecked());
     QVERIFY(menu().isVisible());
 
     m_menuSeconds = 5;
     QTRY_COMPARE_WITH_TIMEOUT(menu().Label1->text(), "10:00:05", 10000);
 
-    exercise().close();
+    screen().close();
     QTRY_VERIFY(menu().isActiveWindow());
     clickOnMenu(*menu().CheckBox1);
     QVERIFY(menu().CheckBox1->isChecked());

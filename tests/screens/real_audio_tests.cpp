@@ -1,19 +1,18 @@
 // The exercise screen over the real sound path, with the shipped notes: run
-// under tests/media/with-pulse, which gives the program a private PulseAudio
+// under tests/support/with-pulse, which gives the program a private PulseAudio
 // server whose null sink "test" the test records.
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "audio_output.h"
 #include "cut_measure.h"
-#include "error_report.h"
-#include "fonts.h"
 #include "monitor_recorder.h"
-#include "test_windows.h"
+#include "test_sounds.h"
+#include "waiting.h"
+#include "window_test_case.h"
 
 #include <QtTest>
 
-#include <sndfile.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +30,17 @@ constexpr std::size_t Window = Rate / 10;  // 100 ms: a stretch to match or to m
 const std::size_t Cut = cutOverlap();
 constexpr std::size_t NotFound = std::size_t(-1);
 
+// The recorder's count at a press is not quite the earliest place for its
+// sound: when the press's stream comes, the null sink goes back over the
+// last block it rendered ahead and renders it again with the note in it,
+// and the note may then begin a few samples before that count (up to 34
+// seen). The search begins two of the sink's 5 ms blocks earlier.
+constexpr std::size_t Rewind = Rate / 100;
+
+// However loaded the machine, a recording that has not come in this long
+// after it was due is not coming: the wait fails instead.
+constexpr auto Patience = 10s;
+
 // The tens digit of the seconds, 4, draws a3 in type 3.
 constexpr const char* OpeningTime = "10:21:47";
 constexpr double A3 = 220;
@@ -45,14 +55,22 @@ const std::size_t Soon = Rate / 4 + 4 * graphCycle();
 
 Samples shippedNote(const char* name)
 {
-    SF_INFO info{};
-    SNDFILE* file = sf_open((QByteArray(DATA_FOLDER) + name + ".wav").constData(), SFM_READ, &info);
-    if (!file || info.channels != 1 || info.samplerate != int(Rate))
-        qFatal("%s.wav is not a mono note at 44.1 kHz", name);
-    Samples samples(static_cast<std::size_t>(info.frames));
-    sf_readf_short(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
+    try {
+        return monoSamples(QStringLiteral(DATA_FOLDER) + name + ".wav");
+    } catch (const std::exception& failure) {
+        qFatal("%s", failure.what());
+    }
+}
+
+std::size_t samplesIn(std::chrono::milliseconds length)
+{
+    return static_cast<std::size_t>(Rate * length.count() / 1000);
+}
+
+// Where in the recording a press's sound may begin at the earliest.
+std::size_t earliestFor(std::size_t pressed)
+{
+    return pressed - std::min(pressed, Rewind);
 }
 
 // How far the recording from `at` on departs from `sound` between `begin` and
@@ -136,7 +154,7 @@ double secondsOf(std::size_t samples)
 
 }  // namespace
 
-class RealAudioTests : public QObject {
+class RealAudioTests : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -149,29 +167,24 @@ private slots:
     void referenceNoteCutsTheNote();
 
 private:
-    TF_une& menu() { return m_windows->menu(); }
-    TF_jouer1& screen() { return m_windows->screen(); }
     void openTypeThree();
     std::size_t click(QWidget& control);
-    Samples heardSince(std::size_t pressed) const;
+    Samples recording() const;
     void listenFor(std::size_t from, std::chrono::milliseconds length) const;
     void letPlay(const Samples& note, std::size_t pressed, std::chrono::milliseconds length) const;
-    static void verifyHeardSoon(std::size_t afterPress);
+    static void verifyHeardSoon(std::size_t begin, std::size_t pressed);
     void verifyPitch(const Samples& recording, std::size_t begin, std::size_t end, double expected);
     static void verifyCleanCut(const Samples& recording, std::size_t cut, const Samples& cutNote, std::size_t heard,
                                const Samples& next);
 
     std::optional<MonitorRecorder> m_recorder;
-    std::optional<TestWindows> m_windows;
-    QStringList m_reports;
     Samples m_a3 = shippedNote("a3");
     Samples m_a4 = shippedNote("a4");
 };
 
 void RealAudioTests::initTestCase()
 {
-    useInstalledFonts();
-    setFailureReporter([this](const QString& shown) { m_reports << shown; });
+    catchReportsAndLinks();
     try {
         m_recorder.emplace("test.monitor");
     } catch (const std::exception& failure) {
@@ -179,12 +192,12 @@ void RealAudioTests::initTestCase()
     }
     // Until a short-fragment recorder has been on the monitor for two
     // seconds, the null sink renders far ahead of the clock.
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->recorded() >= Rate * 5 / 2, 30000);
+    listenFor(0, 2500ms);
 }
 
 void RealAudioTests::init()
 {
-    m_reports.clear();
+    clearCaught();
     m_windows.emplace(fixedClock(OpeningTime), desktopAudio(), QStringLiteral(DATA_FOLDER));
     QVERIFY(m_windows->showMenu());
 }
@@ -193,6 +206,7 @@ void RealAudioTests::cleanup()
 {
     m_windows.reset();
     QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
+    QCOMPARE(m_openedSites, QList<QUrl>());
 }
 
 void RealAudioTests::openTypeThree()
@@ -200,13 +214,13 @@ void RealAudioTests::openTypeThree()
     menu().SpeedButton3->setEnabled(true);
     menu().SpeedButton3->click();
     QVERIFY(QTest::qWaitForWindowActive(&screen()));
-    QCOMPARE(QString::fromStdString(m_windows->program.session.NoteName), QStringLiteral("a3"));
+    QCOMPARE(QString::fromStdString(program().session.NoteName), QStringLiteral("a3"));
 }
 
 // Clicks where the user would; returns how much the recorder held then.
 // The sink had played all of that before the click, whenever the
-// recorder's fragments came in, so the click's sound can only come later
-// and the sound before it is final.
+// recorder's fragments came in, so the click's sound comes about there or
+// later (see Rewind).
 std::size_t RealAudioTests::click(QWidget& control)
 {
     const std::size_t recorded = m_recorder->recorded();
@@ -214,10 +228,10 @@ std::size_t RealAudioTests::click(QWidget& control)
     return recorded;
 }
 
-// What the sink played from the click that returned `pressed` on.
-Samples RealAudioTests::heardSince(std::size_t pressed) const
+// The whole recording so far; every place below is counted in it.
+Samples RealAudioTests::recording() const
 {
-    return m_recorder->samplesFrom(pressed);
+    return m_recorder->samplesFrom(0);
 }
 
 // Lets the sink play on until the recorder holds `length` of it from `from`:
@@ -225,28 +239,43 @@ Samples RealAudioTests::heardSince(std::size_t pressed) const
 // before the sound is in.
 void RealAudioTests::listenFor(std::size_t from, std::chrono::milliseconds length) const
 {
-    const auto wanted = static_cast<std::size_t>(Rate * length.count() / 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->recorded() >= from + wanted, 30000);
+    const std::size_t wanted = from + samplesIn(length);
+    QVERIFY2(runEventsUntil([&] { return m_recorder->recorded() >= wanted; }, length + Patience),
+             qPrintable(QStringLiteral("the recorder took in %1 s of the %2 s waited for")
+                            .arg(secondsOf(m_recorder->recorded() - std::min(from, m_recorder->recorded())))
+                            .arg(secondsOf(wanted - from))));
 }
 
 // Lets `note`, played by a press at `pressed`, sound for `length`, however
 // late a loaded machine starts it: the next press comes that far into it.
+// Each look searches only the places that the recording has newly made
+// searchable.
 void RealAudioTests::letPlay(const Samples& note, std::size_t pressed, std::chrono::milliseconds length) const
 {
-    const auto wanted = static_cast<std::size_t>(Rate * length.count() / 1000);
-    const auto playedFor = [&] {
-        const Samples heard = heardSince(pressed);
-        const std::size_t begin = findBeginningOf(note, heard, 0);
-        return begin == NotFound ? 0 : heard.size() - begin;
+    std::size_t next = earliestFor(pressed);  // the first place not yet searched
+    std::size_t begin = NotFound;
+    const auto played = [&] {
+        if (begin == NotFound) {
+            const Samples heard = m_recorder->samplesFrom(next);
+            const std::size_t found = findBeginningOf(note, heard, 0);
+            if (found != NotFound)
+                begin = next + found;
+            else if (heard.size() >= Cut + Window)
+                next += heard.size() - (Cut + Window) + 1;
+        }
+        return begin != NotFound && m_recorder->recorded() >= begin + samplesIn(length);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(playedFor() >= wanted, 30000);
+    QVERIFY2(runEventsUntil(played, length + Patience),
+             begin == NotFound ? "the note's beginning never came"
+                               : "the note began but its recording stopped before it had played long enough");
 }
 
-// A sound that begins `afterPress` samples into the recording from its
-// press came soon.
-void RealAudioTests::verifyHeardSoon(std::size_t afterPress)
+// A sound that begins at `begin` in the recording came soon after its press.
+void RealAudioTests::verifyHeardSoon(std::size_t begin, std::size_t pressed)
 {
-    QVERIFY2(afterPress < Soon, qPrintable(QStringLiteral("heard %1 s after the press").arg(secondsOf(afterPress))));
+    const double late = (double(begin) - double(pressed)) / double(Rate);
+    QVERIFY2(begin < pressed + Soon,
+             qPrintable(QStringLiteral("heard %1 s after the press").arg(late)));
 }
 
 // The pitch every 100 ms of [begin, end), within 15 cents.
@@ -280,11 +309,13 @@ void RealAudioTests::playSoundsTheDrawnNoteAtItsPitch()
     openTypeThree();
     const std::size_t pressed = click(*screen().Button1);
     listenFor(pressed, 2500ms);
+    if (QTest::currentTestFailed())
+        return;
 
-    const Samples take = heardSince(pressed);
-    const std::size_t start = findBeginningOf(m_a3, take, 0);
+    const Samples take = recording();
+    const std::size_t start = findBeginningOf(m_a3, take, earliestFor(pressed));
     QVERIFY2(start != NotFound, "the note's beginning never came");
-    verifyHeardSoon(start);
+    verifyHeardSoon(start, pressed);
     QVERIFY(start + m_a3.size() <= take.size());
     QCOMPARE_LT(departure(take, start, m_a3, 0, m_a3.size()), 0.01);
     verifyPitch(take, start, start + m_a3.size() - Rate / 2, A3);
@@ -295,22 +326,25 @@ void RealAudioTests::secondPressRestartsTheNoteFromItsBeginning()
     openTypeThree();
     const std::size_t pressed = click(*screen().Button1);
     letPlay(m_a3, pressed, 300ms);
+    if (QTest::currentTestFailed())
+        return;
     const std::size_t pressedAgain = click(*screen().Button1);
     listenFor(pressedAgain, 2500ms);
+    if (QTest::currentTestFailed())
+        return;
 
-    const Samples take = heardSince(pressed);
-    const std::size_t first = findBeginningOf(m_a3, take, 0);
+    const Samples take = recording();
+    const std::size_t first = findBeginningOf(m_a3, take, earliestFor(pressed));
     QVERIFY2(first != NotFound, "the note's beginning never came");
-    const std::size_t pressedAt = pressedAgain - pressed;
-    QVERIFY(pressedAt > first + Window);
-    const std::size_t second = findBeginningOf(m_a3, take, pressedAt);
+    QVERIFY(pressedAgain > first + Window);
+    const std::size_t second = findBeginningOf(m_a3, take, earliestFor(pressedAgain));
     QVERIFY2(second != NotFound, "the note did not begin again");
-    verifyHeardSoon(second - pressedAt);
+    verifyHeardSoon(second, pressedAgain);
     // Up to the second press the note played on; from there it plays whole,
     // once: nothing of the first play is mixed in or comes after. Between
     // the two, the player closes the file and opens it again: a short
     // silence, longer on a slow machine.
-    QCOMPARE_LT(departure(take, first, m_a3, 0, pressedAt - first), 0.01);
+    QCOMPARE_LT(departure(take, first, m_a3, 0, std::min(pressedAgain, second) - first), 0.01);
     QVERIFY(second + m_a3.size() <= take.size());
     QCOMPARE_LT(departure(take, second, m_a3, Cut, m_a3.size()), 0.01);
     QCOMPARE_LE(endAbove(take, 1), second + m_a3.size());
@@ -324,17 +358,20 @@ void RealAudioTests::referenceNoteCutsTheNote()
     QVERIFY(screen().Button7->isVisible());
     const std::size_t pressed = click(*screen().Button1);
     letPlay(m_a3, pressed, 400ms);
+    if (QTest::currentTestFailed())
+        return;
     const std::size_t referencePressed = click(*screen().Button7);
     listenFor(referencePressed, 2500ms);
+    if (QTest::currentTestFailed())
+        return;
 
-    const Samples take = heardSince(pressed);
-    const std::size_t note = findBeginningOf(m_a3, take, 0);
+    const Samples take = recording();
+    const std::size_t note = findBeginningOf(m_a3, take, earliestFor(pressed));
     QVERIFY2(note != NotFound, "the note's beginning never came");
-    const std::size_t referencePressedAt = referencePressed - pressed;
-    const std::size_t reference = findBeginningOf(m_a4, take, referencePressedAt);
+    const std::size_t reference = findBeginningOf(m_a4, take, earliestFor(referencePressed));
     QVERIFY2(reference != NotFound, "the reference note's beginning never came");
-    verifyHeardSoon(reference - referencePressedAt);
-    verifyPitch(take, note, referencePressedAt, A3);
+    verifyHeardSoon(reference, referencePressed);
+    verifyPitch(take, note, std::min(referencePressed, reference), A3);
     // The reference note comes through alone and the note does not come back.
     QVERIFY(reference + m_a4.size() <= take.size());
     QCOMPARE_LT(departure(take, reference, m_a4, Cut, m_a4.size()), 0.01);

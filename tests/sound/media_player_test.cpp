@@ -158,6 +158,18 @@ TEST_F(MediaPlayerTest, OpenDecodesEveryWavEncodingIntoSixteenBitSamples)
     }
 }
 
+// A compressed sound with 64 bytes overwritten at `where` (a fraction of its
+// length): the decoder stops there, with or without a report of its own.
+QByteArray damagedFlac(const QString& path, double where)
+{
+    writeSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, tone(44100, 1), 1);
+    QByteArray flac = readBytes(path);
+    const auto at = qsizetype(double(flac.size()) * where);
+    for (qsizetype i = at; i < at + 64 && i < flac.size(); ++i)
+        flac[i] = char(0x55 ^ (i & 0xFF));
+    return flac;
+}
+
 TEST_F(MediaPlayerTest, OpenFailsWithTheReasonAndLeavesNothingOpen)
 {
     const QByteArray wav = readBytes(good);
@@ -170,6 +182,12 @@ TEST_F(MediaPlayerTest, OpenFailsWithTheReasonAndLeavesNothingOpen)
     writeBytes(cutInHeader, wav.left(30));
     writeBytes(noSamples, wav.left(44));
     writeSound(tooLong, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, std::vector<double>(61 * 8000), 1);
+    // A quarter of what it declares comes out, and the decoder says nothing; or
+    // it loses its way and says so.
+    const QString stopsShort = folder.filePath("short.flac");
+    const QString losesSync = folder.filePath("lost.flac");
+    writeBytes(stopsShort, damagedFlac(stopsShort, 0.3));
+    writeBytes(losesSync, damagedFlac(losesSync, 0.4));
 
     const std::pair<QString, QString> cases[] = {
         {missing,     "Le fichier son " + missing + " est introuvable"},
@@ -177,6 +195,8 @@ TEST_F(MediaPlayerTest, OpenFailsWithTheReasonAndLeavesNothingOpen)
         {cutInHeader, "Le fichier son " + cutInHeader + " est illisible"},
         {noSamples,   "Le fichier son " + noSamples + " est illisible"},
         {tooLong,     "Le fichier son " + tooLong + " est illisible"},
+        {stopsShort,  "Le fichier son " + stopsShort + " est illisible"},
+        {losesSync,   "Le fichier son " + losesSync + " est illisible"},
     };
     for (const auto& [fileName, message] : cases) {
         SCOPED_TRACE(fileName.toStdString());

@@ -1,10 +1,11 @@
 // Plays through a real PulseAudio server and listens to its null sink "test";
-// run under tests/media/with-pulse.
+// run under tests/support/with-pulse.
 #include "cut_measure.h"
 #include "error_report.h"
 #include "media_player.h"
 #include "monitor_recorder.h"
 #include "pulse_output.h"
+#include "waiting.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -70,17 +71,6 @@ void writeWav(const QString& path, const Sound& sound)
     sf_close(file);
 }
 
-template <typename Predicate>
-bool runEventsUntil(Predicate done, Clock::duration timeout)
-{
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (!done() && Clock::now() < deadline) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(1ms);
-    }
-    return done();
-}
-
 struct Stretch {
     double begin;  // seconds from the start of the take
     double end;
@@ -128,25 +118,36 @@ void recordFor(std::size_t from, double seconds)
 }
 
 // Lets the sound asked for at the recording's sample `from` be heard for
-// `seconds`, however late a loaded machine starts it.
+// `seconds`, however late a loaded machine starts it. Each look reads only
+// what came in since the one before.
 void hearFor(std::size_t from, double seconds)
 {
+    std::size_t next = from;
+    std::optional<std::size_t> begin;
     EXPECT_TRUE(runEventsUntil([&] {
-        const std::vector<std::int16_t> heard = recorder->samplesFrom(from);
-        const std::size_t begin = firstAbove(heard, 0, Audible);
-        return begin < heard.size() && double(heard.size() - begin) >= seconds * Rate;
-    }, 30s));
+        if (!begin) {
+            const std::vector<std::int16_t> heard = recorder->samplesFrom(next);
+            if (const std::size_t at = firstAbove(heard, 0, Audible); at < heard.size())
+                begin = next + at;
+            next += heard.size();
+        }
+        return begin && double(recorder->recorded() - *begin) >= seconds * Rate;
+    }, 30s)) << (begin ? "the sound stopped being recorded" : "no sound came");
 }
 
 // Lets the recording from its sample `from` on hold a sound, then `seconds`
 // of silence: the sound has been cut.
 void hearSilenceFor(std::size_t from, double seconds)
 {
+    std::size_t next = from;
+    std::size_t end = 0;  // one past the last audible sample, 0 while none came
     EXPECT_TRUE(runEventsUntil([&] {
-        const std::vector<std::int16_t> heard = recorder->samplesFrom(from);
-        const std::size_t end = endAbove(heard, Audible);
-        return end > 0 && double(heard.size() - end) >= seconds * Rate;
-    }, 30s));
+        const std::vector<std::int16_t> heard = recorder->samplesFrom(next);
+        if (const std::size_t last = endAbove(heard, Audible); last > 0)
+            end = next + last;
+        next += heard.size();
+        return end > 0 && double(next - end) >= seconds * Rate;
+    }, 30s)) << (end > 0 ? "the sound did not stop" : "no sound came");
 }
 
 TEST(PulsePlayback, PlaysTheWholeFileAtItsPitchThenNotifies)
@@ -350,7 +351,7 @@ TEST(PulsePlayback, LeavesNoStreamRunningOnTheServerOnceIdle)
 TEST(PulseOutputWithoutServer, LoadSaysThereIsNoOutputAndConnectsOnceTheServerIsThere)
 {
     const char* const server = std::getenv("PULSE_SERVER");
-    ASSERT_NE(server, nullptr) << "run under tests/media/with-pulse";
+    ASSERT_NE(server, nullptr) << "run under tests/support/with-pulse";
     const std::string serverAddress = server;
     setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
     PulseOutput output;

@@ -32,14 +32,14 @@ CutFigures measureCut(const std::vector<std::int16_t>& recording, std::size_t cu
                       const std::vector<std::int16_t>& next, std::size_t overlap);
 
 // How many samples a cut note may sound on under the note that cut it, its
-// fade included, on the server tests/media/with-pulse or with-pipewire set
+// fade included, on the server tests/support/with-pulse or with-pipewire set
 // up: the sink's latency ahead of what is heard, which the server may have
 // taken from the stream already, and the fade. PipeWire runs the sink two
 // cycles of its graph ahead; PulseAudio's tunnel sink 100 ms, the others
 // 5 ms, as the server itself reports.
 std::size_t cutOverlap();
 
-// The cycle of PipeWire's graph in samples, as tests/media/with-pipewire set
+// The cycle of PipeWire's graph in samples, as tests/support/with-pipewire set
 // it (PIPEWIRE_QUANTUM, 1024 unless told); 0 on PulseAudio. A note is heard
 // a cycle or two after the press.
 std::size_t graphCycle();

@@ -13,6 +13,8 @@
 #include <array>
 #include <utility>
 
+class QLabel;
+
 // Every picture has a width of its own, so a control tells which file it shows.
 inline constexpr std::array<std::pair<const char*, int>, 14> Pictures{{
     {"intro.bmp",     21}, {"lare.bmp",  22}, {"laresol.bmp", 23}, {"laresolmi.bmp", 24},
@@ -20,6 +22,10 @@ inline constexpr std::array<std::pair<const char*, int>, 14> Pictures{{
     {"ac.jpg",        31}, {"dc.jpg",    32}, {"gc.jpg",      33}, {"ec.jpg",        34},
     {"a.jpg",         41}, {"d.jpg",     42}, {"g.jpg",       43}, {"e.jpg",         44},
 }};
+
+// Which of the Pictures a label shows, by its width: "-" for none, "?" for
+// one of another width.
+QString pictureIn(const QLabel& image);
 
 // The exercise texts, each file holding its own name.
 inline constexpr std::array<const char*, 4> Texts{"intro", "lare", "laresol", "laresolmi"};

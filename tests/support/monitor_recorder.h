@@ -1,26 +1,30 @@
 #pragma once
 
-#include <pulse/simple.h>
+#include <pulse/context.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // Records what a PulseAudio sink plays, from the left channel of its monitor
 // source, as 16-bit samples, and tells when each sample was heard, to about half a
 // millisecond. Its short fragments (1 ms unless told) keep the sink rendering
 // in short blocks; let it run for more than two seconds before timing
-// anything, or the sink is still rendering far ahead.
+// anything, or the sink is still rendering far ahead. A server that stops
+// answering holds neither its start nor its end for long: the recording
+// just stops growing.
 class MonitorRecorder {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr int Rate = 44100;
 
-    // Throws std::runtime_error when the source cannot be recorded.
-    explicit MonitorRecorder(const char* source, std::chrono::milliseconds fragment = std::chrono::milliseconds(1));
+    // Throws std::runtime_error when the source cannot be recorded, or when
+    // the server has not answered within `limit`.
+    explicit MonitorRecorder(const char* source, std::chrono::milliseconds fragment = std::chrono::milliseconds(1),
+                             std::chrono::milliseconds limit = std::chrono::seconds(10));
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
@@ -49,11 +53,17 @@ public:
     Clock::time_point arrivalOf(std::size_t sample) const;
 
 private:
-    void record();
+    void connect(const char* source, std::chrono::milliseconds limit);
+    void takeIn();
+    void close();
 
     std::size_t m_fragmentFrames = 0;
-    pa_simple* m_stream = nullptr;
-    std::atomic<bool> m_stopping = false;
+    // The server is spoken to on a loop thread of its own, so that no call
+    // of the test's waits on an answer that may never come.
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    bool m_timedOut = false;
     mutable std::mutex m_mutex;
     std::vector<std::int16_t> m_samples;
     // The sink renders a block at a time, a block ahead, and hands it to
@@ -66,9 +76,9 @@ private:
     struct Fragment {
         Clock::time_point arrival;
         std::size_t first;
+        std::size_t end;
     };
     std::vector<Fragment> m_fragments;
-    std::thread m_thread;
 };
 
 // The first sample from `from` on with |sample| >= threshold; samples.size()
