@@ -3,7 +3,7 @@
 #include "fonts.h"
 #include "silent_audio.h"
 #include "test_data.h"
-#include "test_windows.h"
+#include "window_test_case.h"
 #include "translations.h"
 
 #include <QContextMenuEvent>
@@ -30,7 +30,7 @@ QStringList textsOf(const QMenu& menu)
 
 // The menus that Qt builds for the exercise screen's text box, as the user
 // opens them: with the right button, on the text and on its scroll bar.
-class TranslationTests : public QObject {
+class TranslationTests : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -41,15 +41,12 @@ private slots:
 private:
     SilentAudio m_audio;
     QTemporaryDir m_data;
-    std::optional<TestWindows> m_windows;
-    QStringList m_reports;
 };
 
 void TranslationTests::initTestCase()
 {
-    useInstalledFonts();
+    catchReportsAndLinks();
     useFrenchQtTexts();
-    setFailureReporter([this](const QString& shown) { m_reports << shown; });
     const QString folder = m_data.path() + '/';
     QVERIFY(fillDataFolder(folder));
     m_windows.emplace(fixedClock("12:00:00"), m_audio, folder);
