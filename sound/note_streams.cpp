@@ -332,10 +332,16 @@ void NoteStreams::writeFade(Note& cutNote)
     // took (twice that, to be safe): the server moves on meanwhile, and
     // further on a busy machine, where both are longer.
     const pa_usec_t late = pa_timeval_age(&timing->timestamp) + 2 * timing->transport_usec;
+    // PulseAudio takes a stream's samples as it plays them, or goes back
+    // over what it took when a rewrite reaches it: the fade may start where
+    // it reads next. pipewire-pulse runs its sink two graph cycles ahead
+    // and takes a whole cycle at a time, the next one possibly before the
+    // rewrite reaches it: the fade starts a cycle past where it reads.
+    const std::size_t sinkLatency = pa_usec_to_bytes(timing->configured_sink_usec, &format) / frame;
     StreamPosition at;
     at.heard = pa_usec_to_bytes(heard, &format) / frame;
     at.read = static_cast<std::size_t>(std::max<std::int64_t>(0, timing->read_index)) / frame;
-    at.cycle = pa_usec_to_bytes(timing->configured_sink_usec, &format) / frame;
+    at.cycle = m_connection.server() == PulseConnection::Server::PipeWire ? (sinkLatency + 1) / 2 : 0;
     at.late = pa_usec_to_bytes(late, &format) / frame;
     const FadeTail tail = fadeOut(*cutNote.m_sound, cutNote.m_written / frame, at);
     if (!tail.samples.empty())
@@ -343,7 +349,7 @@ void NoteStreams::writeFade(Note& cutNote)
                         static_cast<std::int64_t>(tail.from * frame), PA_SEEK_ABSOLUTE);
     // What the server reports heard may run ahead of the sink by its
     // latency (PipeWire counts what it has taken): wait that long too.
-    const std::size_t untilSilent = tail.silentFrom - std::min(tail.silentFrom, at.heard) + at.cycle;
+    const std::size_t untilSilent = tail.silentFrom - std::min(tail.silentFrom, at.heard) + sinkLatency;
     const pa_usec_t fadeHeardIn = pa_bytes_to_usec(untilSilent * frame, &format);
     cutNote.m_dropAt = std::max(cutNote.m_dropAt, pa_rtclock_now() + fadeHeardIn + FadeDropAfter);
     if (m_fadeTimer && m_fading.front().get() == &cutNote)

@@ -3,6 +3,7 @@
 #include "error_report.h"
 #include "pulse_cookie.h"
 
+#include <cstring>
 #include <utility>
 
 QString noOutputMessage()
@@ -81,11 +82,24 @@ void PulseConnection::connect()
     pa_context_set_state_callback(m_context, &PulseConnection::onContextState, this);
     const bool connected = pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0
         && waitUntil([this] { return m_state == State::Connected || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); })
-        && m_state == State::Connected;
+        && m_state == State::Connected && learnServer();
     if (!connected) {
         disconnect();
         throw Failure(noOutputMessage());
     }
+}
+
+bool PulseConnection::learnServer()
+{
+    m_serverKnown = false;
+    pa_operation* asked = pa_context_get_server_info(m_context, &PulseConnection::onServerInfo, this);
+    if (!asked)
+        return false;
+    const bool answered = waitUntil([this] { return m_serverKnown || m_state != State::Connected; }) && m_serverKnown;
+    if (!answered)
+        pa_operation_cancel(asked);
+    pa_operation_unref(asked);
+    return answered;
 }
 
 // The owners' streams go first: a stream outliving its context is freed
@@ -138,6 +152,16 @@ void PulseConnection::onContextState(pa_context* context, void* self)
 {
     auto* connection = static_cast<PulseConnection*>(self);
     connection->m_state = pa_context_get_state(context) == PA_CONTEXT_READY ? State::Connected : State::Disconnected;
+    pa_threaded_mainloop_signal(connection->m_loop, 0);
+}
+
+void PulseConnection::onServerInfo(pa_context*, const pa_server_info* info, void* self)
+{
+    auto* connection = static_cast<PulseConnection*>(self);
+    // pipewire-pulse calls itself "PulseAudio (on PipeWire 0.3.65)".
+    const bool pipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+    connection->m_server = pipeWire ? Server::PipeWire : Server::PulseAudio;
+    connection->m_serverKnown = true;
     pa_threaded_mainloop_signal(connection->m_loop, 0);
 }
 

@@ -56,6 +56,14 @@ public:
         Connected,
     };
 
+    // Servers differ in how far ahead of the read index they report they
+    // take a stream's samples, which is where a rewrite still counts.
+    enum class Server {
+        PulseAudio,
+        // pipewire-pulse, PipeWire's server for the PulseAudio protocol.
+        PipeWire,
+    };
+
     explicit PulseConnection(pa_usec_t answerTimeout);
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
@@ -73,6 +81,8 @@ public:
     void shutDown();
 
     State state() const { return m_state; }
+    // Which server it is; meaningful once Connected.
+    Server server() const { return m_server; }
     pa_threaded_mainloop* loop() const { return m_loop; }
     pa_context* context() const { return m_context; }
 
@@ -86,9 +96,11 @@ public:
 private:
     template <typename Predicate>
     bool waitUntil(Predicate settled);
+    bool learnServer();
     void disconnect();
 
     static void onContextState(pa_context* context, void* self);
+    static void onServerInfo(pa_context*, const pa_server_info* info, void* self);
     static void onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
 
     // A server that accepts the connection but never answers must not
@@ -96,6 +108,8 @@ private:
     pa_usec_t m_answerTimeout;
     bool m_timedOut = false;
     State m_state = State::NoThread;
+    Server m_server = Server::PulseAudio;
+    bool m_serverKnown = false;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     std::vector<StreamOwner*> m_owners;
