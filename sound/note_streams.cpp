@@ -343,6 +343,11 @@ void NoteStreams::writeFade(Note& cutNote)
     at.read = static_cast<std::size_t>(std::max<std::int64_t>(0, timing->read_index)) / frame;
     at.cycle = m_connection.server() == PulseConnection::Server::PipeWire ? (sinkLatency + 1) / 2 : 0;
     at.late = pa_usec_to_bytes(late, &format) / frame;
+    // pipewire-pulse moves on a whole cycle at a time: a report and a
+    // rewrite later by less than a cycle than it tells leave the fade where
+    // it is.
+    if (at.cycle > 0)
+        at.late -= at.late % at.cycle;
     const FadeTail tail = fadeOut(*cutNote.m_sound, cutNote.m_written / frame, at);
     if (!tail.samples.empty())
         pa_stream_write(cutNote.m_stream, tail.samples.data(), tail.samples.size() * sizeof(std::int16_t), nullptr,
