@@ -214,10 +214,12 @@ struct Series {
 };
 
 // How the cut went, as its figures over the two notes' own, scaled by the
-// level the server gave them.
+// level the server gave them, and how long the cut note sounded on under the
+// next one.
 struct Cuts {
     std::vector<double> steps;
     std::vector<double> highBands;
+    std::vector<double> overlaps;
 
     void measure(const Series& sounding, const Series& cutting, const Samples& note)
     {
@@ -231,6 +233,7 @@ struct Cuts {
         const double gain = std::abs(cutting.last.gain);
         steps.push_back(figures.step / (gain * figures.ownSteps));
         highBands.push_back(figures.highBand / (gain * figures.ownHighBand));
+        overlaps.push_back(1000.0 * double(overlapOf(cutting.take.samples, cut, note, cutting.last.gain)) / Rate);
     }
 };
 
@@ -400,5 +403,11 @@ int main(int argc, char** argv)
                   perPlayFirst.failures() + perPlayCut.failures(), "-", true);
     row("cut, largest step (x the notes' own)", cuts.steps, connectedCuts.steps, "max <= 1", clean);
     row("cut, loudest 2 ms above 8 kHz (x the notes' own)", cuts.highBands, connectedCuts.highBands, "max <= 1", clean);
+    // The peer's flush drops its note at once, clicking: no reference.
+    const double promptly = 1000.0 * double(promptCut()) / Rate;
+    char prompt[64];
+    std::snprintf(prompt, sizeof prompt, "max <= %.1f (a cycle + 10 ms)", promptly);
+    row("cut, overlap: new note's first sample -> cut note's last (ms)", cuts.overlaps, {}, prompt,
+        [&](const Figures& figures, std::optional<double>) { return figures.max <= promptly; });
     return 0;
 }

@@ -15,7 +15,8 @@ struct StreamPosition {
     // The first frame the server has not taken from the stream yet.
     std::size_t read = 0;
     // The most the server may take ahead of `read` before a rewrite reaches
-    // it: the latency it runs the sink at, a cycle or two of its graph.
+    // it: a cycle of PipeWire's graph; nothing on PulseAudio, which takes
+    // samples as it plays them or goes back over them.
     std::size_t cycle = 0;
     // How far the server may move on before the rewrite reaches it: the
     // report's age when the rewrite is made, and the rewrite's way to the

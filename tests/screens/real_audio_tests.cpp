@@ -176,6 +176,7 @@ private:
     void verifyPitch(const Samples& recording, std::size_t begin, std::size_t end, double expected);
     static void verifyCleanCut(const Samples& recording, std::size_t cut, const Samples& cutNote, std::size_t heard,
                                const Samples& next);
+    static void verifyPromptCut(const Samples& recording, std::size_t cut, const Samples& next);
 
     std::optional<MonitorRecorder> m_recorder;
     Samples m_a3 = shippedNote("a3");
@@ -304,6 +305,15 @@ void RealAudioTests::verifyCleanCut(const Samples& recording, std::size_t cut, c
                             .arg(figures.highBand).arg(figures.ownHighBand)));
 }
 
+// The note cut at `cut` by `next` is silent within a cycle of the server
+// and 10 ms of `next`'s first sample.
+void RealAudioTests::verifyPromptCut(const Samples& recording, std::size_t cut, const Samples& next)
+{
+    const std::size_t overlap = overlapOf(recording, cut, next);
+    QVERIFY2(overlap <= promptCut(), qPrintable(QStringLiteral("the cut note sounded on %1 ms under the next, %2 ms at most")
+                                                     .arg(1000 * secondsOf(overlap)).arg(1000 * secondsOf(promptCut()))));
+}
+
 void RealAudioTests::playSoundsTheDrawnNoteAtItsPitch()
 {
     openTypeThree();
@@ -349,6 +359,7 @@ void RealAudioTests::secondPressRestartsTheNoteFromItsBeginning()
     QCOMPARE_LT(departure(take, second, m_a3, Cut, m_a3.size()), 0.01);
     QCOMPARE_LE(endAbove(take, 1), second + m_a3.size());
     verifyCleanCut(take, second, m_a3, second - first, m_a3);
+    verifyPromptCut(take, second, m_a3);
 }
 
 void RealAudioTests::referenceNoteCutsTheNote()
@@ -380,6 +391,7 @@ void RealAudioTests::referenceNoteCutsTheNote()
     verifyPitch(take, reference + Cut, reference + m_a4.size() - Rate / 2, A4);
     QCOMPARE_LE(endAbove(take, 1), reference + m_a4.size());
     verifyCleanCut(take, reference, m_a3, reference - note, m_a4);
+    verifyPromptCut(take, reference, m_a4);
 }
 
 QTEST_MAIN(RealAudioTests)

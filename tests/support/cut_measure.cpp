@@ -81,6 +81,17 @@ CutFigures measureCut(const std::vector<std::int16_t>& recording, std::size_t cu
     return figures;
 }
 
+std::size_t overlapOf(const std::vector<std::int16_t>& recording, std::size_t cut,
+                      const std::vector<std::int16_t>& next, double gain)
+{
+    constexpr double Rounding = 2;
+    std::size_t overlap = 0;
+    for (std::size_t i = 0; i < next.size() && cut + i < recording.size(); ++i)
+        if (std::abs(recording[cut + i] - gain * next[i]) > Rounding)
+            overlap = i + 1;
+    return overlap;
+}
+
 std::size_t graphCycle()
 {
     const char* server = std::getenv("SOUND_SERVER");
@@ -88,6 +99,14 @@ std::size_t graphCycle()
         return 0;
     const char* quantum = std::getenv("PIPEWIRE_QUANTUM");
     return quantum && std::atoi(quantum) > 0 ? std::size_t(std::atoi(quantum)) : 1024;
+}
+
+std::size_t promptCut()
+{
+    // PulseAudio's sinks render in blocks of 5 ms with clients as short as
+    // the recorder and the program's streams.
+    constexpr std::size_t Block = static_cast<std::size_t>(Rate) / 200;
+    return (graphCycle() > 0 ? graphCycle() : Block) + static_cast<std::size_t>(Rate) / 100;
 }
 
 std::size_t cutOverlap()

@@ -31,6 +31,19 @@ CutFigures measureCut(const std::vector<std::int16_t>& recording, std::size_t cu
                       const std::vector<std::int16_t>& cutNote, std::size_t heard,
                       const std::vector<std::int16_t>& next, std::size_t overlap);
 
+// How long a cut note sounds on under the note that cut it: from `next`'s
+// first sample, at recording[cut], to one past the last sample, within
+// `next`, where the recording departs from `next` (heard at `gain`) by more
+// than a rounding of the server's mix: 0 when the cut note was silent
+// before the next note began.
+std::size_t overlapOf(const std::vector<std::int16_t>& recording, std::size_t cut,
+                      const std::vector<std::int16_t>& next, double gain = 1);
+
+// The longest a cut note may sound on under the note that cut it: a cycle
+// of the server, the first it reads after the press, and 10 ms. A cycle is
+// PipeWire's graph cycle, or the latency PulseAudio's sink runs at.
+std::size_t promptCut();
+
 // How many samples a cut note may sound on under the note that cut it, its
 // fade included, on the server tests/support/with-pulse or with-pipewire set
 // up: the sink's latency ahead of what is heard, which the server may have
