@@ -3,10 +3,10 @@
 // its own PulseAudio server in a temporary folder.
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "error_report.h"
 #include "fonts.h"
 #include "pulse_output.h"
 #include "pulse_server.h"
+#include "report_box.h"
 #include "test_windows.h"
 
 #include <QElapsedTimer>

@@ -13,9 +13,9 @@
 #include "U_une.h"
 #include "audio_output.h"
 #include "clock.h"
-#include "error_report.h"
 #include "fonts.h"
 #include "program.h"
+#include "report_box.h"
 #include "startup.h"
 #include "test_windows.h"
 

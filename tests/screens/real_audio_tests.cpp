@@ -5,9 +5,9 @@
 #include "U_une.h"
 #include "audio_output.h"
 #include "cut_measure.h"
-#include "error_report.h"
 #include "fonts.h"
 #include "monitor_recorder.h"
+#include "report_box.h"
 #include "test_windows.h"
 
 #include <QtTest>
