@@ -10,6 +10,7 @@
 #include "focus.h"
 #include "picture.h"
 #include "placement.h"
+#include "plain_accelerator.h"
 #include "program.h"
 #include "report_box.h"
 #include "resources.h"
@@ -84,23 +85,23 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     BitBtn1->setIcon(QIcon(MenuGlyphResource));
     Imagesite->setPixmap(windowPicture(LogoResource));
 
-    connect(Button1, &QPushButton::clicked, this, &TF_jouer1::Button1Click);
-    connect(A, &QPushButton::clicked, this, &TF_jouer1::AClick);
-    connect(D, &QPushButton::clicked, this, &TF_jouer1::DClick);
-    connect(G, &QPushButton::clicked, this, &TF_jouer1::GClick);
-    connect(E, &QPushButton::clicked, this, &TF_jouer1::EClick);
+    connectGuarded(Button1, &QPushButton::clicked, this, &TF_jouer1::Button1Click);
+    connectGuarded(A, &QPushButton::clicked, this, &TF_jouer1::AClick);
+    connectGuarded(D, &QPushButton::clicked, this, &TF_jouer1::DClick);
+    connectGuarded(G, &QPushButton::clicked, this, &TF_jouer1::GClick);
+    connectGuarded(E, &QPushButton::clicked, this, &TF_jouer1::EClick);
     for (QPushButton* reserved : {B, F, C})
-        connect(reserved, &QPushButton::clicked, this, &TF_jouer1::DClick);
-    connect(Button2, &QPushButton::clicked, this, &TF_jouer1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TF_jouer1::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TF_jouer1::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TF_jouer1::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TF_jouer1::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TF_jouer1::Button7Click);
-    connect(Button8, &QPushButton::clicked, this, &TF_jouer1::Button8Click);
+        connectGuarded(reserved, &QPushButton::clicked, this, &TF_jouer1::DClick);
+    connectGuarded(Button2, &QPushButton::clicked, this, &TF_jouer1::Button2Click);
+    connectGuarded(Button3, &QPushButton::clicked, this, &TF_jouer1::Button3Click);
+    connectGuarded(Button4, &QPushButton::clicked, this, &TF_jouer1::Button4Click);
+    connectGuarded(Button5, &QPushButton::clicked, this, &TF_jouer1::Button5Click);
+    connectGuarded(Button6, &QPushButton::clicked, this, &TF_jouer1::Button6Click);
+    connectGuarded(Button7, &QPushButton::clicked, this, &TF_jouer1::Button7Click);
+    connectGuarded(Button8, &QPushButton::clicked, this, &TF_jouer1::Button8Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    connect(Imagesite, &ClickableLabel::clicked, this, &TF_jouer1::ImagesiteClick);
-    connect(&MediaPlayer2, &MediaPlayer::notified, this, &TF_jouer1::MediaPlayer2Notify);
+    connectGuarded(Imagesite, &ClickableLabel::clicked, this, &TF_jouer1::ImagesiteClick);
+    connectGuarded(&MediaPlayer2, &MediaPlayer::notified, this, &TF_jouer1::MediaPlayer2Notify);
 }
 
 void TF_jouer1::ShowModal()
@@ -142,14 +143,13 @@ void TF_jouer1::keyPressEvent(QKeyEvent* event)
     const QString text = event->text();
     const QChar key = text.size() == 1 ? text.front() : QChar();
     if (focused == Button1)
-        Button1KeyPress(key);
+        guarded([&] { Button1KeyPress(key); });
     else if (focused == this)
-        FormKeyPress(key);
+        guarded([&] { FormKeyPress(key); });
 
     // The caption's accelerator works without Alt while a button or the window
     // itself holds the focus, but not in the text box.
-    const bool plainKey = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
-    if (plainKey && key.toLower() == u'm' && (focused == this || qobject_cast<const QPushButton*>(focused)))
+    if ((focused == this || qobject_cast<const QPushButton*>(focused)) && isPlainAccelerator(*event, *BitBtn1))
         BitBtn1->click();
     QWidget::keyPressEvent(event);
 }
@@ -233,42 +233,38 @@ void TF_jouer1::focusOnOpening(QWidget* lastFocused)
 
 void TF_jouer1::ImagesiteClick()
 {
-    guarded([this] {
-        openMakerSite();
-        activateWindow();
-    });
+    openMakerSite();
+    activateWindow();
 }
 
 void TF_jouer1::Button1Click()
 {
-    guarded([this] {
-        const PracticeSession& session = m_program.session;
-        const TF_une& menu = *m_program.F_une;
+    const PracticeSession& session = m_program.session;
+    const TF_une& menu = *m_program.F_une;
 
-        MediaPlayer2.FileName = noteSound(m_program.DataFolder, session.NoteName);
-        MediaPlayer2.Open();
-        MediaPlayer2.Play();
-        if (menu.CheckBox1->isChecked())
-            showText(*Label3, QString::fromStdString(session.NoteLetter));
-        if (menu.CheckBox3->isChecked())
-            showPicture(*Image3, colourPicture(m_program.DataFolder, session.NoteLetter));
-        else
-            Image3->clear();
-        if (menu.CheckBox4->isChecked())
-            showPicture(*Image4, staffPicture(m_program.DataFolder, session.NoteLetter));
-        else
-            Image4->clear();
-        for (char letter : ExerciseInfoFor(session.ExerciseType).AnswerButtons)
-            for (const auto& [buttonLetter, button] : AnswerButtonOfLetter)
-                if (buttonLetter == letter)
-                    (this->*button)->setEnabled(true);
-        setFocusTo(*Button1);
-    });
+    MediaPlayer2.FileName = noteSound(m_program.DataFolder, session.NoteName);
+    MediaPlayer2.Open();
+    MediaPlayer2.Play();
+    if (menu.CheckBox1->isChecked())
+        showText(*Label3, QString::fromStdString(session.NoteLetter));
+    if (menu.CheckBox3->isChecked())
+        showPicture(*Image3, colourPicture(m_program.DataFolder, session.NoteLetter));
+    else
+        Image3->clear();
+    if (menu.CheckBox4->isChecked())
+        showPicture(*Image4, staffPicture(m_program.DataFolder, session.NoteLetter));
+    else
+        Image4->clear();
+    for (char letter : ExerciseInfoFor(session.ExerciseType).AnswerButtons)
+        for (const auto& [buttonLetter, button] : AnswerButtonOfLetter)
+            if (buttonLetter == letter)
+                (this->*button)->setEnabled(true);
+    setFocusTo(*Button1);
 }
 
 void TF_jouer1::MediaPlayer2Notify(MediaPlayer* sender)
 {
-    guarded([sender] { sender->Notify = true; });
+    sender->Notify = true;
 }
 
 void TF_jouer1::AClick() { answer("a"); }
@@ -278,27 +274,25 @@ void TF_jouer1::EClick() { answer("e"); }
 
 void TF_jouer1::answer(const AnswerLetter& letter)
 {
-    guarded([this, &letter] {
-        PracticeSession& session = m_program.session;
+    PracticeSession& session = m_program.session;
 
-        disable(*D);
-        disable(*A);
-        disable(*Button1);
-        const ClockText clock = m_program.clock();
-        const bool right = session.JudgeAnswer(letter);
-        showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
-        Image2->setAccessibleName(right ? QStringLiteral("Bonne réponse") : QStringLiteral("Mauvaise réponse"));
-        // Waiting for the seconds to change would hold the window up to two
-        // seconds: the draw is handed at once the texts the clock will give.
-        session.DrawNextNote(letter, clock, clockRunningOn(clock));
-        showCounters(*this, session);
-        m_verdictAnnouncement->say(QStringLiteral("%1, %2 sur %3").arg(Image2->accessibleName())
-                                       .arg(session.RightCount).arg(session.TryCount));
-        for (Control button : AnswerButtons)
-            disable(*(this->*button));
-        Button1->setEnabled(true);
-        setFocusTo(*Button1);
-    });
+    disable(*D);
+    disable(*A);
+    disable(*Button1);
+    const ClockText clock = m_program.clock();
+    const bool right = session.JudgeAnswer(letter);
+    showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
+    Image2->setAccessibleName(right ? QStringLiteral("Bonne réponse") : QStringLiteral("Mauvaise réponse"));
+    // Waiting for the seconds to change would hold the window up to two
+    // seconds: the draw is handed at once the texts the clock will give.
+    session.DrawNextNote(letter, clock, clockRunningOn(clock));
+    showCounters(*this, session);
+    m_verdictAnnouncement->say(QStringLiteral("%1, %2 sur %3").arg(Image2->accessibleName())
+                                   .arg(session.RightCount).arg(session.TryCount));
+    for (Control button : AnswerButtons)
+        disable(*(this->*button));
+    Button1->setEnabled(true);
+    setFocusTo(*Button1);
 }
 
 void TF_jouer1::Button2Click() { playReferenceNote("c4"); }
@@ -311,31 +305,33 @@ void TF_jouer1::Button8Click() { playReferenceNote("b4"); }
 
 void TF_jouer1::playReferenceNote(std::string_view referenceName)
 {
-    guarded([this, referenceName] {
-        MediaPlayer2.FileName = referenceSound(m_program.DataFolder, referenceName);
-        MediaPlayer2.Open();
-        MediaPlayer2.Play();
-        if (Button1->isEnabled())
-            setFocusTo(*Button1);
-    });
+    MediaPlayer2.FileName = referenceSound(m_program.DataFolder, referenceName);
+    MediaPlayer2.Open();
+    MediaPlayer2.Play();
+    if (Button1->isEnabled())
+        setFocusTo(*Button1);
 }
 
 std::span<const TF_jouer1::Shortcut> TF_jouer1::shortcuts()
 {
+    // The space bar presses the focused "JOUER LA NOTE" by itself: from
+    // there, its row would play the note twice.
     static constexpr std::array<Shortcut, 5> Shortcuts{{
-        {' ', &Ui_TF_jouer1::Button1, &TF_jouer1::Button1Click},
-        {'a', &Ui_TF_jouer1::A,       &TF_jouer1::AClick},
-        {'d', &Ui_TF_jouer1::D,       &TF_jouer1::DClick},
-        {'g', &Ui_TF_jouer1::G,       &TF_jouer1::GClick},
-        {'e', &Ui_TF_jouer1::E,       &TF_jouer1::EClick},
+        {' ', &Ui_TF_jouer1::Button1, &TF_jouer1::Button1Click, KeyFrom::ScreenOnly},
+        {'a', &Ui_TF_jouer1::A,       &TF_jouer1::AClick,       KeyFrom::ScreenOrPlayButton},
+        {'d', &Ui_TF_jouer1::D,       &TF_jouer1::DClick,       KeyFrom::ScreenOrPlayButton},
+        {'g', &Ui_TF_jouer1::G,       &TF_jouer1::GClick,       KeyFrom::ScreenOrPlayButton},
+        {'e', &Ui_TF_jouer1::E,       &TF_jouer1::EClick,       KeyFrom::ScreenOrPlayButton},
     }};
     return Shortcuts;
 }
 
-void TF_jouer1::runShortcut(QChar key, std::span<const Shortcut> table)
+void TF_jouer1::runShortcut(QChar key, bool fromPlayButton)
 {
-    for (const Shortcut& shortcut : table) {
+    for (const Shortcut& shortcut : shortcuts()) {
         if (key == QLatin1Char(shortcut.key)) {
+            if (fromPlayButton && shortcut.from == KeyFrom::ScreenOnly)
+                return;
             if ((this->*shortcut.button)->isEnabled())
                 (this->*shortcut.click)();
             return;
@@ -345,11 +341,10 @@ void TF_jouer1::runShortcut(QChar key, std::span<const Shortcut> table)
 
 void TF_jouer1::Button1KeyPress(QChar key)
 {
-    // The space bar presses the focused button by itself.
-    guarded([this, key] { runShortcut(key, std::span(shortcuts()).subspan(1)); });
+    runShortcut(key, true);
 }
 
 void TF_jouer1::FormKeyPress(QChar key)
 {
-    guarded([this, key] { runShortcut(key, shortcuts()); });
+    runShortcut(key, false);
 }

@@ -2,6 +2,7 @@
 
 #include "error_report.h"
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -30,4 +31,16 @@ void guarded(Handler&& handler) noexcept
     } catch (...) {
         reportCurrentException();
     }
+}
+
+// Connects `signal` to a window's handler run inside guarded(): the one way
+// both windows wire their controls. The handler takes the first of the
+// signal's arguments that it names, as a slot would.
+template <typename Sender, typename Signal, typename Window, typename... Arguments>
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Window* window,
+                                       void (Window::*handler)(Arguments...))
+{
+    return QObject::connect(sender, signal, window, [window, handler](Arguments... arguments) {
+        guarded([&] { (window->*handler)(arguments...); });
+    });
 }
