@@ -21,11 +21,12 @@
 //
 // It also prints the menu's size and widget count, for the bare reference
 // program of the start-up figures.
+#include "U_jouer1.h"
+#include "U_une.h"
 #include "audio_output.h"
 #include "clock.h"
 #include "cut_measure.h"
 #include "data_files.h"
-#include "fonts.h"
 #include "monitor_recorder.h"
 #include "plain_stream.h"
 #include "program.h"
@@ -256,7 +257,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string server = argc > 1 ? argv[1] : "PulseAudio";
     QApplication application(argc, argv);
-    useInstalledFonts();
+    prepareApplication();
     std::optional<MonitorRecorder> recorder;
     try {
         recorder.emplace("test.monitor", Recorder);
@@ -268,21 +269,21 @@ int main(int argc, char** argv)
     Program program;
     program.clock = systemClock();
     program.audio = &desktopAudio();
-    Windows windows = createWindows(program);
+    TF_une& menu = program.F_une();
+    TF_jouer1& screen = program.F_jouer1();
     program.DataFolder = QStringLiteral(ECOUTEL_DATA_FOLDER);
-    std::printf("menu\t%d\t%d\t%lld\n", windows.menu->width(), windows.menu->height(),
-                static_cast<long long>(windows.menu->findChildren<QWidget*>().size()));
-    showMainMenu(*windows.menu);
+    std::printf("menu\t%d\t%d\t%lld\n", menu.width(), menu.height(),
+                static_cast<long long>(menu.findChildren<QWidget*>().size()));
+    showMainMenu(menu);
     std::this_thread::sleep_for(Settle);
 
-    TF_jouer1& screen = *windows.exercise;
     std::map<std::string, Samples> notes;
     std::vector<std::string> played;
     Series first;
     Series cut;
     Cuts cuts;
     for (int press = 0; press < Presses; ++press) {
-        windows.menu->SpeedButton2->click();
+        menu.SpeedButton2->click();
         runEventsUntil(Clock::now() + BeforePress);
         const std::string name = program.session.NoteName;
         auto note = notes.try_emplace(name, decoded(noteSound(program.DataFolder, name))).first;
@@ -304,7 +305,7 @@ int main(int argc, char** argv)
     // the button repaints itself before it tells of the click, in a time
     // that grows with its size and look. Both sides pay the same way through
     // Qt, and differ only in what they do with the click.
-    windows.menu->SpeedButton2->click();
+    menu.SpeedButton2->click();
     runEventsUntil(Clock::now() + BeforePress);
     QPushButton& peerButton = *screen.Button1;
     QObject::disconnect(&peerButton, &QPushButton::clicked, nullptr, nullptr);

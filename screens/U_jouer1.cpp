@@ -157,7 +157,7 @@ void TF_jouer1::keyPressEvent(QKeyEvent* event)
 void TF_jouer1::FormShow()
 {
     PracticeSession& session = m_program.session;
-    const TF_une& menu = *m_program.F_une;
+    const TF_une& menu = m_program.F_une();
 
     for (Control button : AnswerButtons)
         disable(*(this->*button));
@@ -240,7 +240,7 @@ void TF_jouer1::ImagesiteClick()
 void TF_jouer1::Button1Click()
 {
     const PracticeSession& session = m_program.session;
-    const TF_une& menu = *m_program.F_une;
+    const TF_une& menu = m_program.F_une();
 
     MediaPlayer2.FileName = noteSound(m_program.DataFolder, session.NoteName);
     MediaPlayer2.Open();

@@ -117,7 +117,7 @@ bool TF_une::eventFilter(QObject* watched, QEvent* event)
     // When the exercise screen closes, the menu is the active window again,
     // with the focus on the control that had it. Without this, whether it is
     // depends on the window manager.
-    if (watched == m_program.F_jouer1 && event->type() == QEvent::Hide && !event->spontaneous())
+    if (qobject_cast<TF_jouer1*>(watched) && event->type() == QEvent::Hide && !event->spontaneous())
         activateWindow();
     return QWidget::eventFilter(watched, event);
 }
@@ -160,9 +160,8 @@ void TF_une::SpeedButton10Click() { chooseExercise(11, "Tablatures vides"); }
 void TF_une::chooseExercise(std::int32_t exerciseType, const char* caption)
 {
     m_program.session.ExerciseType = exerciseType;
-    m_program.F_jouer1->setWindowTitle(QString::fromUtf8(caption));
-    m_program.F_jouer1->installEventFilter(this);
-    m_program.F_jouer1->ShowModal();
+    m_program.F_jouer1().setWindowTitle(QString::fromUtf8(caption));
+    m_program.F_jouer1().ShowModal();
 }
 
 void TF_une::showClock()

@@ -3,7 +3,6 @@
 // its own PulseAudio server in a temporary folder.
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "fonts.h"
 #include "pulse_output.h"
 #include "pulse_server.h"
 #include "report_box.h"
@@ -187,7 +186,6 @@ void AudioFaultTests::initTestCase()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.filePath("xdg")));
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
 
-    useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
     m_output.emplace(std::chrono::seconds(5), AnswerLimit);
     m_windows.emplace(fixedClock("12:00:00"), *m_output, SHIPPED_DATA_FOLDER);

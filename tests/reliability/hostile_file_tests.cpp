@@ -6,7 +6,6 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "audio_output.h"
-#include "fonts.h"
 #include "media_player.h"
 #include "picture.h"
 #include "picture_bytes.h"
@@ -300,7 +299,6 @@ private:
 
 void HostileFileTests::initTestCase()
 {
-    useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
     setUrlOpener([](const QUrl& site) { QFAIL(qPrintable("opened " + site.toString())); });
 }

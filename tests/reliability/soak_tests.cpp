@@ -5,7 +5,6 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "exercise_catalogue.h"
-#include "fonts.h"
 #include "report_box.h"
 #include "test_data.h"
 #include "test_windows.h"
@@ -129,7 +128,6 @@ private:
 
 void SoakTests::initTestCase()
 {
-    useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
     QVERIFY(m_data.isValid());
     QVERIFY(copyShippedDataWithShortSounds(SHIPPED_DATA_FOLDER, m_data.path() + '/'));

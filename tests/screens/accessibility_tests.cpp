@@ -1,6 +1,5 @@
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "fonts.h"
 #include "report_box.h"
 #include "silent_audio.h"
 #include "test_windows.h"
@@ -85,7 +84,6 @@ private:
 
 void AccessibilityTests::initTestCase()
 {
-    useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
     QAccessible::setActive(true);
 }

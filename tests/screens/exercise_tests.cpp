@@ -1,7 +1,6 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "exercise_catalogue.h"
-#include "fonts.h"
 #include "placement.h"
 #include "report_box.h"
 #include "silent_audio.h"
@@ -104,7 +103,6 @@ private:
 
 void ExerciseTests::initTestCase()
 {
-    useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
     setUrlOpener([this](const QUrl& site) { m_openedSites << site; });
 }

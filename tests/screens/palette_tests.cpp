@@ -1,7 +1,6 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "button_style.h"
-#include "fonts.h"
 #include "silent_audio.h"
 #include "test_windows.h"
 
@@ -121,7 +120,6 @@ private:
 
 void PaletteTests::initTestCase()
 {
-    useInstalledFonts();
     m_desktop = QGuiApplication::palette();
 }
 

@@ -5,7 +5,6 @@
 #include "U_une.h"
 #include "audio_output.h"
 #include "cut_measure.h"
-#include "fonts.h"
 #include "monitor_recorder.h"
 #include "report_box.h"
 #include "test_windows.h"
@@ -170,7 +169,6 @@ private:
 
 void RealAudioTests::initTestCase()
 {
-    useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
     try {
         m_recorder.emplace("test.monitor");
