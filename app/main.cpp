@@ -1,13 +1,10 @@
+#include "U_une.h"
 #include "audio_output.h"
 #include "clock.h"
-#include "error_report.h"
-#include "fonts.h"
 #include "placement.h"
 #include "program.h"
 #include "resources.h"
 #include "startup.h"
-#include "translations.h"
-#include "version.h"
 
 #include <QApplication>
 #include <QDir>
@@ -127,7 +124,6 @@ int main(int argc, char* argv[])
     // for a font (when the menu is shown), so that Qt does not read it again.
     std::thread fontConfiguration(FcInit);
     decodeAhead({TitleResource, LogoResource});
-    Program program;
 
     const QtMessageHandler standardHandler = qInstallMessageHandler(holdStartMessage);
     std::optional<QApplication> application;
@@ -145,24 +141,19 @@ int main(int argc, char* argv[])
         application.emplace(argc, argv);
     }
     releaseStartMessages(standardHandler);
-    // The name only: a display name would be appended to every window caption.
-    QApplication::setApplicationName(ApplicationTitle);
-    QApplication::setApplicationVersion(ApplicationVersion);
-    useInstalledFonts();
-    useFrenchQtTexts();
+    prepareApplication();
 
+    Program program;
     program.clock = systemClock();
     program.audio = &desktopAudio();
-
-    Windows windows;
-    windows.menu = createMainMenu(program);
+    TF_une& menu = program.F_une();
     fontConfiguration.join();
-    showMainMenu(*windows.menu);
+    showMainMenu(menu);
     // Neither is needed to show the menu: they follow once it is painted,
-    // long before a click can ask for the exercise screen.
-    afterFirstPaint(*windows.menu, [&] {
+    // before a person can ask for an exercise.
+    afterFirstPaint(menu, [&] {
         QApplication::setWindowIcon(applicationIcon());
-        windows.exercise = createExerciseScreen(program);
+        program.F_jouer1();
     });
     return QApplication::exec();
 }

@@ -12,7 +12,6 @@
 #include "U_une.h"
 #include "audio_output.h"
 #include "clock.h"
-#include "fonts.h"
 #include "program.h"
 #include "startup.h"
 #include "table.h"
@@ -76,17 +75,17 @@ void click(QWidget& control)
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    useInstalledFonts();
+    prepareApplication();
     const int Answers = argc > 1 ? std::max(9, std::atoi(argv[1])) : 300;
     Program program;
     program.clock = systemClock();
     program.audio = &desktopAudio();
-    const Windows windows = createWindows(program);
+    TF_une& menu = program.F_une();
+    TF_jouer1& screen = program.F_jouer1();
     program.DataFolder = QStringLiteral(DATA_FOLDER);
-    showMainMenu(*windows.menu);
-    if (!QTest::qWaitForWindowExposed(windows.menu.get()))
+    showMainMenu(menu);
+    if (!QTest::qWaitForWindowExposed(&menu))
         return 1;
-    TF_jouer1& screen = *windows.exercise;
     PaintWatch watch(*screen.Image2);
 
     const std::array<QToolButton* Ui_TF_une::*, 9> exercises{
@@ -104,7 +103,7 @@ int main(int argc, char* argv[])
         if (answer % perExercise == 0) {
             if (screen.isVisible())
                 click(*screen.BitBtn1);
-            click(*(windows.menu.get()->*exercises[answer / perExercise]));
+            click(*(menu.*exercises[answer / perExercise]));
             if (!QTest::qWaitForWindowExposed(&screen))
                 return 1;
         }

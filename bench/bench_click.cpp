@@ -1,15 +1,17 @@
 // How long after a click on "JOUER LA NOTE" the note is heard, in the real
 // exercise screen with the program's own sound output, and how cleanly a
 // press that cuts the sounding note cuts it. The peer is a plain pa_simple
-// stream (10 ms target length) connected before the click, playing the same
-// notes in the same run from a click on the same button: it runs, waiting
+// stream (10 ms target length) connected before the click, playing the
+// notes of the same exercise in the same run from a click on the same
+// button of an identical window: it runs, waiting
 // for data, so its note is heard at the server's next block or cycle, the
 // server's floor. One opened for each play, as a simple player does, is
 // shown too. Presses come at a random phase of the sink's blocks, as a
 // person's clicks do. A first press is held down a moment, as a person's
 // is, and timed from its release, where the button acts; a press that cuts
 // a note is a quick click on both sides, since the peer's blocking write
-// returns only as its note ends.
+// returns only as its note ends. The two sides take turns, one press each,
+// alternating which goes first.
 //
 // A note counts as heard where the recording plays its sample 0: found by
 // correlation with a stretch of its opening, which tolerates the server's
@@ -17,15 +19,17 @@
 // count, which places a sample to a fraction of a millisecond. A play not
 // found is silent, and counts as a failure of its side. Run it under tests/support/with-pulse or
 // tests/support/with-pipewire, which provide the null sink "test"; the first
-// argument names the server in the table.
+// argument names the server in the table, the second how many rounds to
+// take (60 unless told).
 //
 // It also prints the menu's size and widget count, for the bare reference
 // program of the start-up figures.
+#include "U_jouer1.h"
+#include "U_une.h"
 #include "audio_output.h"
 #include "clock.h"
 #include "cut_measure.h"
 #include "data_files.h"
-#include "fonts.h"
 #include "monitor_recorder.h"
 #include "plain_stream.h"
 #include "program.h"
@@ -58,9 +62,15 @@ using namespace std::chrono_literals;
 using Clock = MonitorRecorder::Clock;
 using Samples = std::vector<std::int16_t>;
 
-constexpr int Presses = 60;
-constexpr int ReferencePlays = 60;
-constexpr auto Recorder = 1ms;
+constexpr int DefaultRounds = 60;
+// On PipeWire, a desktop recorder's fragments: shorter ones would ask the
+// graph for cycles shorter than a desktop runs at, whatever the playing
+// streams ask. On PulseAudio, short ones keep the null sink rendering in
+// blocks of about a millisecond, the floor the streams are measured against.
+std::chrono::milliseconds recorderFragment()
+{
+    return graphCycle() > 0 ? 20ms : 1ms;
+}
 constexpr auto Settle = 2500ms;
 constexpr auto BeforePress = 250ms;
 constexpr auto HeldDown = 80ms;
@@ -242,6 +252,15 @@ std::size_t bytes(std::size_t samples)
     return samples * sizeof(std::int16_t);
 }
 
+// Stands for the sound server in the peer's window, which plays nothing of
+// its own.
+class NoSound : public AudioOutput {
+public:
+    void load(std::shared_ptr<const Sound>) override {}
+    void start(std::function<void()>) override {}
+    void stop() override {}
+};
+
 std::size_t samplesIn(Clock::duration duration)
 {
     return static_cast<std::size_t>(Rate * std::chrono::duration<double>(duration).count());
@@ -254,11 +273,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string server = argc > 1 ? argv[1] : "PulseAudio";
+    // Each round is one of our presses and one of each peer's plays.
+    const int Rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : DefaultRounds;
     QApplication application(argc, argv);
-    useInstalledFonts();
+    prepareApplication();
     std::optional<MonitorRecorder> recorder;
     try {
-        recorder.emplace("test.monitor", Recorder);
+        recorder.emplace("test.monitor", recorderFragment());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
@@ -267,45 +288,27 @@ int main(int argc, char** argv)
     Program program;
     program.clock = systemClock();
     program.audio = &desktopAudio();
-    Windows windows = createWindows(program);
+    TF_une& menu = program.F_une();
+    TF_jouer1& screen = program.F_jouer1();
     program.DataFolder = QStringLiteral(DATA_FOLDER);
-    std::printf("menu\t%d\t%d\t%lld\n", windows.menu->width(), windows.menu->height(),
-                static_cast<long long>(windows.menu->findChildren<QWidget*>().size()));
-    showMainMenu(*windows.menu);
+    std::printf("menu\t%d\t%d\t%lld\n", menu.width(), menu.height(),
+                static_cast<long long>(menu.findChildren<QWidget*>().size()));
+    showMainMenu(menu);
     std::this_thread::sleep_for(Settle);
 
-    TF_jouer1& screen = *windows.exercise;
-    std::map<std::string, Samples> notes;
-    std::vector<std::string> played;
-    Series first;
-    Series cut;
-    Cuts cuts;
-    for (int press = 0; press < Presses; ++press) {
-        windows.menu->SpeedButton2->click();
-        runEventsUntil(Clock::now() + BeforePress);
-        const std::string name = program.session.NoteName;
-        auto note = notes.try_emplace(name, decoded(noteSound(program.DataFolder, name))).first;
-        played.push_back(name);
-
-        Clock::time_point asked = pressAndRelease(screen.Button1);
-        first.measure(*recorder, asked, note->second, CutAfter - 50ms);
-        runEventsUntil(asked + CutAfter);
-
-        randomPhase();
-        asked = Clock::now();
-        QTest::mouseClick(screen.Button1, Qt::LeftButton);
-        cut.measure(*recorder, asked, note->second, AfterCut - 50ms);
-        cuts.measure(first, cut, note->second);
-        screen.close();
-    }
-
-    // The peers play from a click on the same button, in the same window:
-    // the button repaints itself before it tells of the click, in a time
-    // that grows with its size and look. Both sides pay the same way through
-    // Qt, and differ only in what they do with the click.
-    windows.menu->SpeedButton2->click();
-    runEventsUntil(Clock::now() + BeforePress);
-    QPushButton& peerButton = *screen.Button1;
+    // The peer plays from a click on the same button of a window just like
+    // ours: the exercise screen of a second program that makes no sound of
+    // its own, whose "JOUER LA NOTE" plays the peer instead. A button
+    // repaints itself before it tells of a click, in a time that grows with
+    // its size and look: both sides pay the same way through Qt, and differ
+    // only in what they do with the click.
+    NoSound noSound;
+    Program peerProgram;
+    peerProgram.clock = systemClock();
+    peerProgram.audio = &noSound;
+    TF_une& peerMenu = peerProgram.F_une();
+    QPushButton& peerButton = *peerProgram.F_jouer1().Button1;
+    peerProgram.DataFolder = program.DataFolder;
     QObject::disconnect(&peerButton, &QPushButton::clicked, nullptr, nullptr);
     std::function<void()> peerPlays;
     QObject::connect(&peerButton, &QPushButton::clicked, [&] { peerPlays(); });
@@ -318,6 +321,35 @@ int main(int argc, char** argv)
         return pressAndRelease(&peerButton);
     };
 
+    std::map<std::string, Samples> notes;
+    const auto noteOf = [&](const Program& drawing) -> const Samples& {
+        const std::string& name = drawing.session.NoteName;
+        return notes.try_emplace(name, decoded(noteSound(drawing.DataFolder, name))).first->second;
+    };
+
+    Series first;
+    Series cut;
+    Cuts cuts;
+    const auto ourTurn = [&] {
+        menu.SpeedButton2->click();
+        runEventsUntil(Clock::now() + BeforePress);
+        const Samples& note = noteOf(program);
+
+        Clock::time_point asked = pressAndRelease(screen.Button1);
+        first.measure(*recorder, asked, note, CutAfter - 50ms);
+        runEventsUntil(asked + CutAfter);
+
+        randomPhase();
+        asked = Clock::now();
+        QTest::mouseClick(screen.Button1, Qt::LeftButton);
+        cut.measure(*recorder, asked, note, AfterCut - 50ms);
+        cuts.measure(first, cut, note);
+        // The note plays on after the screen closes: it ends before the
+        // peer's turn, which would otherwise play over it.
+        runEventsUntil(asked + std::chrono::microseconds(note.size() * 1'000'000 / Rate) + 2 * Overlap);
+        screen.close();
+    };
+
     // The fairest peer: a stream connected before the click, whose cut
     // flushes it and writes the next note. A blocking write returns while
     // its last 10 ms still play.
@@ -328,8 +360,10 @@ int main(int argc, char** argv)
     // the sounding stream before opening the next.
     Series perPlayFirst;
     Series perPlayCut;
-    for (int play = 0; play < ReferencePlays; ++play) {
-        const Samples& note = notes.at(played[static_cast<std::size_t>(play) % played.size()]);
+    const auto peerTurn = [&] {
+        peerMenu.SpeedButton2->click();
+        runEventsUntil(Clock::now() + BeforePress);
+        const Samples& note = noteOf(peerProgram);
         pa_simple* sounding = plainStream();
         runEventsUntil(Clock::now() + PeerRunsFor);
         Clock::time_point asked
@@ -365,6 +399,19 @@ int main(int argc, char** argv)
         pa_simple_drain(next, nullptr);
         pa_simple_free(next);
         perPlayCut.measure(*recorder, asked, note, AfterCut - 50ms);
+        peerProgram.F_jouer1().close();
+    };
+
+    // Turns, as the start-up figures take them: a change of load on the
+    // machine falls on both sides alike. Which side goes first alternates.
+    for (int round = 0; round < Rounds; ++round) {
+        if (round % 2 == 0) {
+            ourTurn();
+            peerTurn();
+        } else {
+            peerTurn();
+            ourTurn();
+        }
     }
 
     const auto median = [](const std::vector<double>& values) {
@@ -391,15 +438,15 @@ int main(int argc, char** argv)
     row("click -> sound, press cutting a note (ms)", cut.delays, connectedCut.delays, "<= 1.2 x floor", nearFloor);
     row("plain stream per play (pa_simple), first play (ms)", perPlayFirst.delays, {}, "-", shown);
     row("plain stream per play (pa_simple), cutting play (ms)", perPlayCut.delays, {}, "-", shown);
-    printCountRow(server + ": silent presses in " + std::to_string(2 * Presses), first.silent + cut.silent, "0",
+    printCountRow(server + ": silent presses in " + std::to_string(2 * Rounds), first.silent + cut.silent, "0",
                   first.silent + cut.silent == 0);
-    printCountRow(server + ": presses with a dropout in " + std::to_string(2 * Presses),
+    printCountRow(server + ": presses with a dropout in " + std::to_string(2 * Rounds),
                   first.dropouts + cut.dropouts, "0", first.dropouts + cut.dropouts == 0);
     printCountRow(server + ": connected plain stream, plays silent or with a dropout in "
-                      + std::to_string(2 * ReferencePlays),
+                      + std::to_string(2 * Rounds),
                   connectedFirst.failures() + connectedCut.failures(), "-", true);
     printCountRow(server + ": plain stream per play, plays silent or with a dropout in "
-                      + std::to_string(2 * ReferencePlays),
+                      + std::to_string(2 * Rounds),
                   perPlayFirst.failures() + perPlayCut.failures(), "-", true);
     row("cut, largest step (x the notes' own)", cuts.steps, connectedCuts.steps, "max <= 1", clean);
     row("cut, loudest 2 ms above 8 kHz (x the notes' own)", cuts.highBands, connectedCuts.highBands, "max <= 1", clean);

@@ -2,8 +2,9 @@
 // note's sound opened, the exercise's picture and text loaded), in the real
 // exercise screen, offscreen. Run it under tests/support/with-pulse: the
 // opening hands the note to the sound server. Answers are bench_answer's.
+#include "U_jouer1.h"
+#include "U_une.h"
 #include "audio_output.h"
-#include "fonts.h"
 #include "program.h"
 #include "startup.h"
 #include "table.h"
@@ -22,18 +23,17 @@ namespace {
 
 struct Screens {
     Program program;
-    Windows windows;
 
     Screens()
     {
         program.clock = [] { return "12:00:00"; };
         program.audio = &desktopAudio();
-        windows = createWindows(program);
+        program.F_jouer1();
         program.DataFolder = QStringLiteral(DATA_FOLDER);
     }
 
-    TF_jouer1& screen() { return *windows.exercise; }
-    void open() { windows.menu->SpeedButton2->click(); }
+    TF_jouer1& screen() { return program.F_jouer1(); }
+    void open() { program.F_une().SpeedButton2->click(); }
 };
 
 std::optional<Screens> screens;
@@ -102,10 +102,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    useInstalledFonts();
+    prepareApplication();
     benchmark::Initialize(&argc, argv);
     screens.emplace();
-    showMainMenu(*screens->windows.menu);
+    showMainMenu(screens->program.F_une());
 
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

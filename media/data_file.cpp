@@ -13,7 +13,31 @@ namespace {
 
 constexpr qint64 ChunkBytes = 64 * 1024;
 
+std::int64_t nanoseconds(const timespec& time)
+{
+    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp stampOf(const struct stat& status)
+{
+    return {static_cast<std::int64_t>(status.st_dev), static_cast<std::int64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
 }  // namespace
+
+bool FileStamp::settledBy(std::int64_t now) const
+{
+    return now - changed / 1'000'000'000 >= 2;
+}
+
+std::optional<FileStamp> stampOfName(const QString& fileName)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return stampOf(status);
+}
 
 DataFile::DataFile(const QString& fileName)
 {
@@ -30,8 +54,7 @@ DataFile::DataFile(const QString& fileName)
         return;
     }
     m_descriptor = descriptor;
-    m_size = status.st_size;
-    m_writeTime = status.st_mtim;
+    m_stamp = stampOf(status);
 }
 
 DataFile::~DataFile()
@@ -58,16 +81,14 @@ qint64 DataFile::read(char* buffer, qint64 maxBytes) noexcept
     return done;
 }
 
-// A cut or a write shows in the time of the last write even when the size
-// comes back to what it was; a rename or a removal, which leave the bytes
-// alone, do not. Once this time has been looked at, the system gives the next
-// write a finer one, so writes within one tick of its clock are told apart.
+// Once the time of the last write has been looked at, the system gives the
+// next write a finer one, so writes within one tick of its clock are told
+// apart while the file is open.
 bool DataFile::changed() const
 {
     struct stat status {};
     return m_descriptor >= 0
-        && (::fstat(m_descriptor, &status) != 0 || status.st_size != m_size
-            || status.st_mtim.tv_sec != m_writeTime.tv_sec || status.st_mtim.tv_nsec != m_writeTime.tv_nsec);
+        && (::fstat(m_descriptor, &status) != 0 || !stampOf(status).sameBytesAs(m_stamp));
 }
 
 // Room for what the file claims to hold, never more than the cap: a file
@@ -75,7 +96,7 @@ bool DataFile::changed() const
 QByteArray DataFile::read(qint64 maxBytes)
 {
     QByteArray bytes;
-    qint64 room = std::min(std::max(m_size, ChunkBytes), maxBytes);
+    qint64 room = std::min(std::max(size(), ChunkBytes), maxBytes);
     for (;;) {
         const qint64 held = bytes.size();
         bytes.resize(room);

@@ -3,7 +3,38 @@
 #include <QByteArray>
 #include <QString>
 
-#include <ctime>
+#include <cstdint>
+#include <optional>
+
+// Which file, and which state of it, as the system tells them: the one rule
+// for "this file changed". Its bytes may differ from an earlier stamp's when
+// the size or the time of the last write differs (sameBytesAs); any change
+// to the file at all, a rename or a new link included, moves its change time,
+// which the whole stamp compares.
+struct FileStamp {
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t written = 0;  // time of the last write, nanoseconds since 1970
+    std::int64_t changed = 0;  // time of the last change, nanoseconds since 1970
+
+    bool operator==(const FileStamp&) const = default;
+    // A cut or a write shows in the time of the last write even when the
+    // size comes back to what it was; a rename or a removal, which leave the
+    // bytes alone, do not.
+    bool sameBytesAs(const FileStamp& earlier) const
+    {
+        return size == earlier.size && written == earlier.written;
+    }
+    // Whether a later change is sure to show in the stamp: one within the
+    // same tick of the file system's clock may not, so a file changed in the
+    // two seconds before `now` (seconds since 1970) is not settled yet.
+    bool settledBy(std::int64_t now) const;
+};
+
+// The stamp of the regular file that has this name now, on a look at the
+// name alone; none when there is no such file.
+std::optional<FileStamp> stampOfName(const QString& fileName);
 
 // One data file opened for reading. Anyone may put anything in the data
 // folder: only a regular file is taken, and opening never waits, so a named
@@ -25,8 +56,9 @@ public:
     // True when it was not opened because nothing has that name.
     bool isMissing() const { return m_missing; }
     int descriptor() const { return m_descriptor; }
-    // The size the file had when it was opened.
-    qint64 size() const { return m_size; }
+    // The file as it was when it was opened.
+    const FileStamp& stamp() const { return m_stamp; }
+    qint64 size() const { return m_stamp.size; }
 
     // Reads on from where the last read stopped, until the end of the file or
     // `maxBytes`. A failed read gives what came before it and sets failed(),
@@ -36,14 +68,14 @@ public:
     // data lives in its frame, for the decoders that leave by longjmp.
     qint64 read(char* buffer, qint64 maxBytes) noexcept;
     bool failed() const { return m_failed; }
-    // True when the file's size or time of last write is no longer what it was
-    // when it was opened, for the readers that read its descriptor themselves.
+    // True when the file's bytes may no longer be the ones it had when it was
+    // opened (FileStamp::sameBytesAs), for the readers that read its
+    // descriptor themselves.
     bool changed() const;
 
 private:
     int m_descriptor = -1;
     bool m_missing = false;
     bool m_failed = false;
-    qint64 m_size = 0;
-    timespec m_writeTime{};
+    FileStamp m_stamp;
 };

@@ -5,13 +5,14 @@
 #include "button_style.h"
 #include "clock.h"
 #include "data_files.h"
-#include "error_report.h"
 #include "exercise_catalogue.h"
 #include "fonts.h"
 #include "focus.h"
 #include "picture.h"
 #include "placement.h"
+#include "plain_accelerator.h"
 #include "program.h"
+#include "report_box.h"
 #include "resources.h"
 #include "rich_text.h"
 #include "web_link.h"
@@ -85,23 +86,23 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     BitBtn1->setIcon(QIcon(MenuGlyphResource));
     Imagesite->setPixmap(windowPicture(LogoResource));
 
-    connect(Button1, &QPushButton::clicked, this, &TF_jouer1::Button1Click);
-    connect(A, &QPushButton::clicked, this, &TF_jouer1::AClick);
-    connect(D, &QPushButton::clicked, this, &TF_jouer1::DClick);
-    connect(G, &QPushButton::clicked, this, &TF_jouer1::GClick);
-    connect(E, &QPushButton::clicked, this, &TF_jouer1::EClick);
+    connectGuarded(Button1, &QPushButton::clicked, this, &TF_jouer1::Button1Click);
+    connectGuarded(A, &QPushButton::clicked, this, &TF_jouer1::AClick);
+    connectGuarded(D, &QPushButton::clicked, this, &TF_jouer1::DClick);
+    connectGuarded(G, &QPushButton::clicked, this, &TF_jouer1::GClick);
+    connectGuarded(E, &QPushButton::clicked, this, &TF_jouer1::EClick);
     for (QPushButton* reserved : {B, F, C})
-        connect(reserved, &QPushButton::clicked, this, &TF_jouer1::DClick);
-    connect(Button2, &QPushButton::clicked, this, &TF_jouer1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TF_jouer1::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TF_jouer1::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TF_jouer1::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TF_jouer1::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TF_jouer1::Button7Click);
-    connect(Button8, &QPushButton::clicked, this, &TF_jouer1::Button8Click);
+        connectGuarded(reserved, &QPushButton::clicked, this, &TF_jouer1::DClick);
+    connectGuarded(Button2, &QPushButton::clicked, this, &TF_jouer1::Button2Click);
+    connectGuarded(Button3, &QPushButton::clicked, this, &TF_jouer1::Button3Click);
+    connectGuarded(Button4, &QPushButton::clicked, this, &TF_jouer1::Button4Click);
+    connectGuarded(Button5, &QPushButton::clicked, this, &TF_jouer1::Button5Click);
+    connectGuarded(Button6, &QPushButton::clicked, this, &TF_jouer1::Button6Click);
+    connectGuarded(Button7, &QPushButton::clicked, this, &TF_jouer1::Button7Click);
+    connectGuarded(Button8, &QPushButton::clicked, this, &TF_jouer1::Button8Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    connect(Imagesite, &ClickableLabel::clicked, this, &TF_jouer1::ImagesiteClick);
-    connect(&MediaPlayer2, &MediaPlayer::notified, this, &TF_jouer1::MediaPlayer2Notify);
+    connectGuarded(Imagesite, &ClickableLabel::clicked, this, &TF_jouer1::ImagesiteClick);
+    connectGuarded(&MediaPlayer2, &MediaPlayer::notified, this, &TF_jouer1::MediaPlayer2Notify);
 }
 
 void TF_jouer1::ShowModal()
@@ -156,14 +157,13 @@ void TF_jouer1::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (focused == Button1)
-        Button1KeyPress(key);
+        guarded([&] { Button1KeyPress(key); });
     else if (focused == this)
-        FormKeyPress(key);
+        guarded([&] { FormKeyPress(key); });
 
     // The caption's accelerator works without Alt while a button or the window
     // itself holds the focus, but not in the text box.
-    const bool plainKey = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
-    if (plainKey && key.toLower() == u'm' && (focused == this || qobject_cast<const QPushButton*>(focused)))
+    if ((focused == this || qobject_cast<const QPushButton*>(focused)) && isPlainAccelerator(*event, *BitBtn1))
         BitBtn1->click();
     QWidget::keyPressEvent(event);
 }
@@ -183,7 +183,7 @@ bool TF_jouer1::eventFilter(QObject* watched, QEvent* event)
 void TF_jouer1::FormShow()
 {
     PracticeSession& session = m_program.session;
-    const TF_une& menu = *m_program.F_une;
+    const TF_une& menu = m_program.F_une();
 
     for (Control button : AnswerButtons)
         disable(*(this->*button));
@@ -259,17 +259,14 @@ void TF_jouer1::focusOnOpening(QWidget* lastFocused)
 
 void TF_jouer1::ImagesiteClick()
 {
-    guarded([this] {
         openMakerSite();
         activateWindow();
-    });
 }
 
 void TF_jouer1::Button1Click()
 {
-    guarded([this] {
         const PracticeSession& session = m_program.session;
-        const TF_une& menu = *m_program.F_une;
+    const TF_une& menu = m_program.F_une();
 
         MediaPlayer2.FileName = noteSound(m_program.DataFolder, session.NoteName);
         MediaPlayer2.Open();
@@ -295,12 +292,11 @@ void TF_jouer1::Button1Click()
                 if (buttonLetter == letter)
                     (this->*button)->setEnabled(true);
         setFocusTo(*Button1);
-    });
 }
 
 void TF_jouer1::MediaPlayer2Notify(MediaPlayer* sender)
 {
-    guarded([sender] { sender->Notify = true; });
+    sender->Notify = true;
 }
 
 void TF_jouer1::AClick() { answer("a"); }
@@ -310,7 +306,6 @@ void TF_jouer1::EClick() { answer("e"); }
 
 void TF_jouer1::answer(const AnswerLetter& letter)
 {
-    guarded([this, &letter] {
         PracticeSession& session = m_program.session;
 
         // The focus goes straight to "JOUER LA NOTE", where the answer ends:
@@ -341,7 +336,6 @@ void TF_jouer1::answer(const AnswerLetter& letter)
             disable(*(this->*button));
         Button1->setEnabled(true);
         setFocusTo(*Button1);
-    });
 }
 
 void TF_jouer1::Button2Click() { playReferenceNote("c4"); }
@@ -354,32 +348,34 @@ void TF_jouer1::Button8Click() { playReferenceNote("b4"); }
 
 void TF_jouer1::playReferenceNote(std::string_view referenceName)
 {
-    guarded([this, referenceName] {
         MediaPlayer2.FileName = referenceSound(m_program.DataFolder, referenceName);
         MediaPlayer2.Open();
         MediaPlayer2.Play();
         if (Button1->isEnabled())
             setFocusTo(*Button1);
-    });
 }
 
 std::span<const TF_jouer1::Shortcut> TF_jouer1::shortcuts()
 {
+    // The space bar presses the focused "JOUER LA NOTE" by itself: from
+    // there, its row would play the note twice.
     static constexpr std::array<Shortcut, 5> Shortcuts{{
-        {' ', &Ui_TF_jouer1::Button1, &TF_jouer1::Button1Click},
-        {'a', &Ui_TF_jouer1::A,       &TF_jouer1::AClick},
-        {'d', &Ui_TF_jouer1::D,       &TF_jouer1::DClick},
-        {'g', &Ui_TF_jouer1::G,       &TF_jouer1::GClick},
-        {'e', &Ui_TF_jouer1::E,       &TF_jouer1::EClick},
+        {' ', &Ui_TF_jouer1::Button1, &TF_jouer1::Button1Click, KeyFrom::ScreenOnly},
+        {'a', &Ui_TF_jouer1::A,       &TF_jouer1::AClick,       KeyFrom::ScreenOrPlayButton},
+        {'d', &Ui_TF_jouer1::D,       &TF_jouer1::DClick,       KeyFrom::ScreenOrPlayButton},
+        {'g', &Ui_TF_jouer1::G,       &TF_jouer1::GClick,       KeyFrom::ScreenOrPlayButton},
+        {'e', &Ui_TF_jouer1::E,       &TF_jouer1::EClick,       KeyFrom::ScreenOrPlayButton},
     }};
     return Shortcuts;
 }
 
 // Whether the key ran its button's handler.
-bool TF_jouer1::runShortcut(QChar key, std::span<const Shortcut> table)
+bool TF_jouer1::runShortcut(QChar key, bool fromPlayButton)
 {
-    for (const Shortcut& shortcut : table) {
+    for (const Shortcut& shortcut : shortcuts()) {
         if (key == QLatin1Char(shortcut.key)) {
+            if (fromPlayButton && shortcut.from == KeyFrom::ScreenOnly)
+                return false;
             if (!(this->*shortcut.button)->isEnabled())
                 return false;
             (this->*shortcut.click)();
@@ -391,16 +387,15 @@ bool TF_jouer1::runShortcut(QChar key, std::span<const Shortcut> table)
 
 void TF_jouer1::Button1KeyPress(QChar key)
 {
-    // The space bar presses the focused button by itself.
-    guarded([this, key] { runShortcut(key, std::span(shortcuts()).subspan(1)); });
+    runShortcut(key, true);
 }
 
 bool TF_jouer1::RichEdit1KeyPress(QChar key)
 {
-    return runShortcut(key, shortcuts());
+    return runShortcut(key, false);
 }
 
 void TF_jouer1::FormKeyPress(QChar key)
 {
-    guarded([this, key] { runShortcut(key, shortcuts()); });
+    runShortcut(key, false);
 }

@@ -61,14 +61,17 @@ private:
     void disable(QWidget& control);
     void focusOnOpening(QWidget* lastFocused);
 
-    // A key that runs a button's click handler while the button is enabled.
+    // A key that runs a button's click handler while the button is enabled,
+    // from the focus that `from` names.
+    enum class KeyFrom { ScreenOnly, ScreenOrPlayButton };
     struct Shortcut {
         char key;
         QPushButton* Ui_TF_jouer1::*button;
         void (TF_jouer1::*click)();
+        KeyFrom from;
     };
     static std::span<const Shortcut> shortcuts();
-    bool runShortcut(QChar key, std::span<const Shortcut> table);
+    bool runShortcut(QChar key, bool fromPlayButton);
 
     Program& m_program;
     bool m_placed = false;

@@ -4,9 +4,10 @@
 #include "accessibility.h"
 #include "button_style.h"
 #include "data_files.h"
-#include "error_report.h"
 #include "fonts.h"
+#include "plain_accelerator.h"
 #include "program.h"
+#include "report_box.h"
 #include "resources.h"
 #include "version.h"
 #include "window_palette.h"
@@ -71,15 +72,13 @@ TF_une::TF_une(Program& program, QWidget* parent)
         MenuButton{&Ui::TF_une::SpeedButton22, &TF_une::SpeedButton10Click},
     };
     for (const MenuButton& button : MenuButtons)
-        connect(this->*button.button, &QToolButton::clicked, this, [this, &button] {
-            guarded([&] { (this->*button.click)(); });
-        });
+        connectGuarded(this->*button.button, &QToolButton::clicked, this, button.click);
     // The menu opens on "&FIN", though the exercises come first in creation.
     BitBtn1->setFocus(Qt::OtherFocusReason);
     // Closing the main window is what ends the program.
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    connect(Imagesite, &ClickableLabel::clicked, this, [this] { guarded([&] { ImagesiteClick(); }); });
-    connect(&Timer1, &QTimer::timeout, this, [this] { guarded([&] { Timer1Timer(); }); });
+    connectGuarded(Imagesite, &ClickableLabel::clicked, this, &TF_une::ImagesiteClick);
+    connectGuarded(&Timer1, &QTimer::timeout, this, &TF_une::Timer1Timer);
     Timer1.start(1000);
 
     guarded([&] { FormCreate(); });
@@ -95,17 +94,15 @@ void TF_une::showEvent(QShowEvent* event)
 
 void TF_une::keyPressEvent(QKeyEvent* event)
 {
-    // As in a dialog, "&FIN"'s accelerator needs no Alt while a button or a
-    // check box holds the focus.
+    // "&FIN"'s accelerator needs no Alt while a button or a check box holds
+    // the focus.
     auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
     const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
-    const bool plainF = event->key() == Qt::Key_F
-        && (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ShiftModifier);
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     // Left and Right already move along the tab order; Up and Down follow it
     // too, so that the arrows walk down a column of exercises.
     const bool upOrDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
-    if (plainF && focused)
+    if (focused && isPlainAccelerator(*event, *BitBtn1))
         BitBtn1->click();
     else if (plain && enter && focused)
         focused->click();
@@ -120,7 +117,7 @@ bool TF_une::eventFilter(QObject* watched, QEvent* event)
     // When the exercise screen closes, the menu is the active window again,
     // with the focus on the control that had it. Without this, whether it is
     // depends on the window manager.
-    if (watched == m_program.F_jouer1 && event->type() == QEvent::Hide && !event->spontaneous())
+    if (qobject_cast<TF_jouer1*>(watched) && event->type() == QEvent::Hide && !event->spontaneous())
         activateWindow();
     return QWidget::eventFilter(watched, event);
 }
@@ -163,9 +160,8 @@ void TF_une::SpeedButton10Click() { chooseExercise(11, "Tablatures vides"); }
 void TF_une::chooseExercise(std::int32_t exerciseType, const char* caption)
 {
     m_program.session.ExerciseType = exerciseType;
-    m_program.F_jouer1->setWindowTitle(QString::fromUtf8(caption));
-    m_program.F_jouer1->installEventFilter(this);
-    m_program.F_jouer1->ShowModal();
+    m_program.F_jouer1().setWindowTitle(QString::fromUtf8(caption));
+    m_program.F_jouer1().ShowModal();
 }
 
 void TF_une::showClock()

@@ -1,9 +1,13 @@
 #include "startup.h"
 
+#include "U_une.h"
+#include "error_report.h"
+#include "fonts.h"
 #include "placement.h"
-#include "program.h"
+#include "translations.h"
+#include "version.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 
@@ -12,70 +16,41 @@
 namespace {
 
 // Sees the window's first paint event go by, then lets the event loop send
-// the picture to the screen before the work runs. A press of a key or a
-// button that comes first (the window cannot be seen yet, but the queue may
-// hold one) has the work done before it is handled.
+// the picture to the screen before the work runs.
 class FirstPaintWatch : public QObject {
 public:
     FirstPaintWatch(QWidget& window, std::function<void()> then)
         : QObject(&window)
-        , m_window(window)
         , m_then(std::move(then))
     {
-        QCoreApplication::instance()->installEventFilter(this);
+        window.installEventFilter(this);
     }
 
     bool eventFilter(QObject* target, QEvent* event) override
     {
-        switch (event->type()) {
-        case QEvent::Paint:
-            if (target == &m_window)
-                QTimer::singleShot(0, this, [this] { runOnce(); });
-            break;
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-            runOnce();
-            break;
-        default:
-            break;
+        if (event->type() == QEvent::Paint) {
+            target->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                std::exchange(m_then, {})();
+                deleteLater();
+            });
         }
         return false;
     }
 
 private:
-    void runOnce()
-    {
-        if (!m_then)
-            return;
-        QCoreApplication::instance()->removeEventFilter(this);
-        std::exchange(m_then, {})();
-        deleteLater();
-    }
-
-    QWidget& m_window;
     std::function<void()> m_then;
 };
 
 }  // namespace
 
-std::unique_ptr<TF_une> createMainMenu(Program& program)
+void prepareApplication()
 {
-    auto menu = std::make_unique<TF_une>(program);
-    program.F_une = menu.get();
-    return menu;
-}
-
-std::unique_ptr<TF_jouer1> createExerciseScreen(Program& program)
-{
-    auto screen = std::make_unique<TF_jouer1>(program);
-    program.F_jouer1 = screen.get();
-    return screen;
-}
-
-Windows createWindows(Program& program)
-{
-    return {createMainMenu(program), createExerciseScreen(program)};
+    // The name only: a display name would be appended to every window caption.
+    QApplication::setApplicationName(ApplicationTitle);
+    QApplication::setApplicationVersion(ApplicationVersion);
+    useInstalledFonts();
+    useFrenchQtTexts();
 }
 
 void showMainMenu(TF_une& menu)

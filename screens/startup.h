@@ -1,28 +1,23 @@
 #pragma once
 
-#include "U_jouer1.h"
-#include "U_une.h"
-
 #include <functional>
-#include <memory>
 
-struct Program;
+class QWidget;
+class TF_une;
 
-// The program's two windows, each created once for the whole run. The
-// exercise screen is destroyed first, as it reads the menu's check boxes.
-struct Windows {
-    std::unique_ptr<TF_une> menu;
-    std::unique_ptr<TF_jouer1> exercise;
-};
+// How the program starts, the same in main(), the tests and the benchmarks:
+//   1. the QApplication, then prepareApplication();
+//   2. a Program (program.h), given its clock and its sound output;
+//   3. showMainMenu(program.F_une()): the menu is made at that first call,
+//      which records the data folder;
+//   4. the exercise screen is made at its first need, program.F_jouer1();
+//      main() asks for it as soon as the menu has painted (afterFirstPaint),
+//      so that the first exercise opens at once.
 
-// Create the menu, the main window, whose creation records the data folder,
-// and the exercise screen, hidden; each is recorded in `program`. The menu
-// comes first.
-std::unique_ptr<TF_une> createMainMenu(Program& program);
-std::unique_ptr<TF_jouer1> createExerciseScreen(Program& program);
-
-// Both windows, the menu first.
-Windows createWindows(Program& program);
+// The application's name and version, the fonts the windows were laid out
+// in, and Qt's own texts in French; once the application object exists,
+// before the first window.
+void prepareApplication();
 
 // Shows the menu centred on its screen.
 void showMainMenu(TF_une& menu);

@@ -4,11 +4,9 @@
 #include "error_report.h"
 #include "sound_file.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QPointer>
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -46,36 +44,22 @@ void MediaPlayer::Open()
     m_state = State::Open;
 }
 
-// A file written since has another change time, unless it was written
-// within the same tick of the file system's clock as before: a file changed
-// in the last two seconds gets no stamp, and is decoded at every open.
-std::optional<MediaPlayer::FileStamp> MediaPlayer::stampOf(const struct stat& status) const
-{
-    if (m_now() - status.st_ctim.tv_sec < 2)
-        return std::nullopt;
-    return FileStamp{static_cast<std::int64_t>(status.st_dev), static_cast<std::int64_t>(status.st_ino),
-                     static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_ctim.tv_sec),
-                     static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
-}
-
 // Each press looks at its note's file again, so a file removed, replaced or
 // broken since is seen at once; but a note is decoded again only when its
 // file has changed: the press is heard sooner. An exercise draws from a few
-// notes, so the last few decoded are kept.
+// notes, so the last few decoded are kept; a file changed too lately for a
+// later change to show in its stamp is decoded at every open.
 std::shared_ptr<const Sound> MediaPlayer::soundOf(const QString& fileName)
 {
     if (std::shared_ptr<const Sound> kept = keptSound(fileName))
         return kept;
     const DataFile data(fileName);
-    struct stat status {};
-    const std::optional<FileStamp> stamp
-        = data.isOpen() && fstat(data.descriptor(), &status) == 0 ? stampOf(status) : std::nullopt;
     auto sound = std::make_shared<const Sound>(loadSound(data, fileName));
-    if (!stamp)
+    if (!data.stamp().settledBy(m_now()))
         return sound;
     if (m_decoded.size() == DecodedKept)
         m_decoded.pop_back();
-    m_decoded.insert(m_decoded.begin(), {*stamp, std::move(sound)});
+    m_decoded.insert(m_decoded.begin(), {data.stamp(), std::move(sound)});
     return m_decoded.front().sound;
 }
 
@@ -84,11 +68,8 @@ std::shared_ptr<const Sound> MediaPlayer::soundOf(const QString& fileName)
 // name that is no longer a regular file, goes to the open that checks it.
 std::shared_ptr<const Sound> MediaPlayer::keptSound(const QString& fileName)
 {
-    struct stat status {};
-    if (stat(QFile::encodeName(fileName).constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return nullptr;
-    const std::optional<FileStamp> stamp = stampOf(status);
-    if (!stamp)
+    const std::optional<FileStamp> stamp = stampOfName(fileName);
+    if (!stamp || !stamp->settledBy(m_now()))
         return nullptr;
     const auto known = std::find_if(m_decoded.begin(), m_decoded.end(),
                                     [&](const Decoded& decoded) { return decoded.stamp == *stamp; });

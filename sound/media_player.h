@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_output.h"
+#include "data_file.h"
 
 #include <QObject>
 #include <QString>
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 // Plays sound files through an AudioOutput, one file open at a time, in the
@@ -52,16 +52,6 @@ signals:
     void notified(MediaPlayer* sender);
 
 private:
-    // Which file, and which state of it: every write moves its change time.
-    struct FileStamp {
-        std::int64_t device;
-        std::int64_t inode;
-        std::int64_t size;
-        std::int64_t changed;
-        std::int64_t changedNanoseconds;
-        bool operator==(const FileStamp&) const = default;
-    };
-    std::optional<FileStamp> stampOf(const struct stat& status) const;
     std::shared_ptr<const Sound> soundOf(const QString& fileName);
     std::shared_ptr<const Sound> keptSound(const QString& fileName);
     void close();
@@ -75,8 +65,8 @@ private:
     AudioOutput& m_output;
     Now m_now;
     State m_state = State::Closed;
-    // The files last decoded, the latest first, each kept while it stays as
-    // it was.
+    // The files last decoded, the latest first, each kept while its stamp
+    // stays as it was.
     struct Decoded {
         FileStamp stamp;
         std::shared_ptr<const Sound> sound;

@@ -8,11 +8,17 @@
 //   menu          "&FIN" once the menu has painted;
 //   before-paint  the exercise button clicked before the menu's first paint
 //                 (the click already waits in the queue when it shows);
-//   after-paint   the same click once the menu has painted.
+//   after-paint   the same click once the menu has painted;
+//   press-before-paint  the exercise button pressed as a screen reader
+//                 presses it, through its accessible press action, which
+//                 clicks the button directly, past any window event; it
+//                 comes before the menu's first paint and before the
+//                 exercise screen is made.
 // Each step that goes as it should prints a line; a step that goes wrong
 // prints "start-up driver: FAIL ..." on standard error and ends the program
 // with exit code 2. An error box counts as a failure.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -83,7 +89,8 @@ public:
     // goes with it, before the leak check at the exit.
     Driver(QByteArray mode, QObject* application) : QObject(application), m_mode(std::move(mode))
     {
-        if (m_mode != "menu" && m_mode != "before-paint" && m_mode != "after-paint")
+        if (m_mode != "menu" && m_mode != "before-paint" && m_mode != "after-paint"
+            && m_mode != "press-before-paint")
             fail("unknown ECOUTEL_DRIVE " + QString(m_mode));
     }
 
@@ -95,7 +102,7 @@ public:
             menuShown(*static_cast<QWidget*>(target));
         if (target == m_menu && event->type() == QEvent::Paint && !m_painted) {
             m_painted = true;
-            if (m_mode != "before-paint")
+            if (!m_mode.endsWith("before-paint"))
                 QTimer::singleShot(0, this, [this] { menuPainted(); });
         }
         if (m_mode == "before-paint" && event->type() == QEvent::MouseButtonPress && !m_pressSeen) {
@@ -116,6 +123,23 @@ private:
         say("menu shown");
         if (m_mode == "before-paint")
             postClick(child<QAbstractButton>(menu, "SpeedButton2"));
+        if (m_mode == "press-before-paint")
+            QMetaObject::invokeMethod(this, [this] { accessiblePress(); }, Qt::QueuedConnection);
+    }
+
+    // Queued when the menu shows, as a screen reader's request arrives: from
+    // the event loop, once the program runs it.
+    void accessiblePress()
+    {
+        if (m_painted)
+            fail("the menu painted before the press came: nothing was pressed before the paint");
+        if (topLevel("TF_jouer1"))
+            fail("the exercise screen was made before the press: the press met no screen still to make");
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&child<QAbstractButton>(*m_menu, "SpeedButton2"));
+        if (!button || !button->actionInterface())
+            fail("the exercise button has no accessible press action");
+        say("pressed through the accessibility interface before the menu's first paint");
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
 
     void menuPainted()

@@ -6,6 +6,7 @@
 #include "error_report.h"
 #include "pulse_output.h"
 #include "pulse_server.h"
+#include "report_box.h"
 #include "test_sounds.h"
 #include "waiting.h"
 #include "window_test_case.h"

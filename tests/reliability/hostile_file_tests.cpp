@@ -8,6 +8,7 @@
 #include "error_report.h"
 #include "picture.h"
 #include "picture_bytes.h"
+#include "report_box.h"
 #include "rich_text.h"
 #include "silent_audio.h"
 #include "sound_file.h"

@@ -12,9 +12,8 @@
 #include "U_une.h"
 #include "audio_output.h"
 #include "clock.h"
-#include "error_report.h"
-#include "fonts.h"
 #include "program.h"
+#include "report_box.h"
 #include "startup.h"
 #include "test_windows.h"
 
@@ -41,8 +40,8 @@ constexpr std::array<QToolButton* Ui_TF_une::*, 10> MenuButtons{
 
 class RunThrough {
 public:
-    RunThrough(Program& program, const Windows& windows, const QString& clockPattern)
-        : m_program(program), m_menu(*windows.menu), m_screen(*windows.exercise), m_clockPattern(clockPattern)
+    RunThrough(Program& program, const QString& clockPattern)
+        : m_program(program), m_menu(program.F_une()), m_screen(program.F_jouer1()), m_clockPattern(clockPattern)
     {
     }
 
@@ -132,10 +131,9 @@ int main(int argc, char* argv[])
         _exit(3);
     }).detach();
 
-    Program program;
     QApplication application(argc, argv);
-    QApplication::setApplicationName(ApplicationTitle);
-    useInstalledFonts();
+    prepareApplication();
+    Program program;
     // The notes drawn are the same at every run: 09:00:00 on, a second every
     // third reading. The menu keeps the real clock, in the locale's format.
     program.clock = ScriptedClock{9 * 3600};
@@ -143,10 +141,9 @@ int main(int argc, char* argv[])
 
     QStringList reports;
     setFailureReporter([&](const QString& shown) { reports << shown; });
-    const Windows windows = createWindows(program);
-    showMainMenu(*windows.menu);
+    showMainMenu(program.F_une());
 
-    RunThrough runThrough(program, windows, argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
+    RunThrough runThrough(program, argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
     QTimer::singleShot(0, [&] { runThrough.run(); });
     const int status = QApplication::exec();
 

@@ -4,9 +4,8 @@
 // under valgrind.
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "error_report.h"
 #include "exercise_catalogue.h"
-#include "fonts.h"
+#include "report_box.h"
 #include "test_data.h"
 #include "window_test_case.h"
 

@@ -1,7 +1,6 @@
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "error_report.h"
-#include "fonts.h"
+#include "report_box.h"
 #include "silent_audio.h"
 #include "window_test_case.h"
 

@@ -1,6 +1,5 @@
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "fonts.h"
 #include "silent_audio.h"
 #include "test_windows.h"
 
@@ -25,7 +24,6 @@ private:
 
 void CaptionFitTests::initTestCase()
 {
-    useInstalledFonts();
     m_windows.emplace(ClockSource{}, m_audio);
 }
 

@@ -1,6 +1,6 @@
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "error_report.h"
+#include "report_box.h"
 #include "resources.h"
 #include "silent_audio.h"
 #include "test_windows.h"

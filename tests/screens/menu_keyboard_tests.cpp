@@ -1,7 +1,6 @@
 #include "U_jouer1.h"
 #include "U_une.h"
-#include "error_report.h"
-#include "fonts.h"
+#include "report_box.h"
 #include "silent_audio.h"
 #include "test_windows.h"
 
@@ -38,7 +37,6 @@ private:
 
 void MenuKeyboardTests::initTestCase()
 {
-    useInstalledFonts();
     // No data files lie beside the test: what the opening reports is not
     // this test's business.
     setFailureReporter([](const QString&) {});

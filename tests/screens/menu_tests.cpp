@@ -1,15 +1,15 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "data_files.h"
-#include "error_report.h"
-#include "fonts.h"
 #include "placement.h"
+#include "report_box.h"
 #include "resources.h"
-#include "startup.h"
 #include "silent_audio.h"
+#include "startup.h"
 #include "window_test_case.h"
 #include "web_link.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QScreen>
@@ -52,7 +52,8 @@ private slots:
     void windowsAreCentredUnlessTooLargeForTheScreen();
     void framedWindowsKeepTheirFrameOnTheScreen_data();
     void framedWindowsKeepTheirFrameOnTheScreen();
-    void workAfterTheFirstPaintWaitsForItOrForTheFirstPress();
+    void workAfterTheFirstPaintWaitsForIt();
+    void anExercisePressedBeforeTheScreenIsMadeOpensIt();
     void picturesDecodedAheadAreTheOnesDecodedWhenNeeded();
 
 private:
@@ -95,8 +96,8 @@ void MenuTests::startUpCreatesEachWindowOnceWithTheExerciseScreenHidden()
     const QWidgetList windows = QApplication::topLevelWidgets();
     QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_une*>(w); }), 1);
     QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_jouer1*>(w); }), 1);
-    QCOMPARE(program().F_une, &menu());
-    QCOMPARE(program().F_jouer1, &screen());
+    QCOMPARE(&program().F_une(), &menu());
+    QCOMPARE(&program().F_jouer1(), &screen());
     QVERIFY(!screen().isVisible());
     QCOMPARE(program().DataFolder, executableFolder());
     QCOMPARE(program().session.ExerciseType, 0);
@@ -207,7 +208,7 @@ void MenuTests::choosingTheSameExerciseTwiceReopensTheSameScreenWithFreshCounter
     }
     const QWidgetList windows = QApplication::topLevelWidgets();
     QCOMPARE(std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_jouer1*>(w); }), 1);
-    QCOMPARE(program().F_jouer1, opened);
+    QCOMPARE(&program().F_jouer1(), opened);
 }
 
 void MenuTests::otherControlIsLaidOut_data()
@@ -438,8 +439,8 @@ void MenuTests::framedWindowsKeepTheirFrameOnTheScreen()
 }
 
 // What the menu does not need (the exercise screen, the icon) waits until
-// it is painted; a press that comes first finds it done.
-void MenuTests::workAfterTheFirstPaintWaitsForItOrForTheFirstPress()
+// it is painted.
+void MenuTests::workAfterTheFirstPaintWaitsForIt()
 {
     class Window : public QWidget {
     public:
@@ -456,16 +457,35 @@ void MenuTests::workAfterTheFirstPaintWaitsForItOrForTheFirstPress()
     window.show();
     QTRY_VERIFY(paintsBeforeWork.has_value());
     QCOMPARE(*paintsBeforeWork, 1);
+}
 
-    Window unseen;
-    bool done = false;
-    bool doneAtPress = false;
-    afterFirstPaint(unseen, [&] { done = true; });
-    auto* button = new QPushButton(&unseen);
-    connect(button, &QPushButton::pressed, [&] { doneAtPress = done; });
-    QTest::keyClick(button, Qt::Key_Space);
-    QVERIFY(doneAtPress);
-    QCOMPARE(unseen.paints, 0);
+// The program's start shows the menu before the exercise screen is made. A
+// screen reader's press calls the button's click itself, past any window
+// event: the screen is made then, for that exercise.
+void MenuTests::anExercisePressedBeforeTheScreenIsMadeOpensIt()
+{
+    m_windows.reset();
+    Program program;
+    program.clock = fixedClock("12:00:00");
+    program.audio = &m_audio;
+    showMainMenu(program.F_une());
+    const auto screens = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::ranges::count_if(windows, [](QWidget* w) { return qobject_cast<TF_jouer1*>(w); });
+    };
+    QCOMPARE(screens(), 0);
+
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(program.F_une().SpeedButton2);
+    QVERIFY(button && button->actionInterface());
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+
+    QCOMPARE(screens(), 1);
+    TF_jouer1& screen = program.F_jouer1();
+    QVERIFY(screen.isVisible());
+    QCOMPARE(screen.windowTitle(), QStringLiteral("Deux notes avec octave"));
+    QCOMPARE(program.session.ExerciseType, 2);
+    screen.close();
+    QTRY_VERIFY(program.F_une().isActiveWindow());
 }
 
 // Each picture decoded while the program starts is given for its own name.

@@ -80,7 +80,6 @@ private:
 
 void PaletteTests::initTestCase()
 {
-    useInstalledFonts();
     m_desktop = QGuiApplication::palette();
 }
 

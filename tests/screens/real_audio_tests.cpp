@@ -6,6 +6,7 @@
 #include "audio_output.h"
 #include "cut_measure.h"
 #include "monitor_recorder.h"
+#include "report_box.h"
 #include "test_sounds.h"
 #include "waiting.h"
 #include "window_test_case.h"

@@ -1,8 +1,7 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "contrast.h"
-#include "error_report.h"
-#include "fonts.h"
+#include "report_box.h"
 #include "silent_audio.h"
 #include "test_windows.h"
 
@@ -42,7 +41,6 @@ private:
 
 void ThemeTests::initTestCase()
 {
-    useInstalledFonts();
     setFailureReporter([](const QString& shown) { QFAIL(qPrintable(shown)); });
 }
 

@@ -4,7 +4,6 @@
 #include "silent_audio.h"
 #include "test_data.h"
 #include "window_test_case.h"
-#include "translations.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -46,7 +45,6 @@ private:
 void TranslationTests::initTestCase()
 {
     catchReportsAndLinks();
-    useFrenchQtTexts();
     const QString folder = m_data.path() + '/';
     QVERIFY(fillDataFolder(folder));
     m_windows.emplace(fixedClock("12:00:00"), m_audio, folder);

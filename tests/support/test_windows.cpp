@@ -28,9 +28,10 @@ void click(QWidget& control)
 
 TestWindows::TestWindows(ClockSource clock, AudioOutput& audio, const QString& dataFolder)
 {
+    prepareApplication();
     program.clock = std::move(clock);
     program.audio = &audio;
-    windows = createWindows(program);
+    program.F_jouer1();
     if (!dataFolder.isEmpty())
         program.DataFolder = dataFolder;
 }

@@ -41,10 +41,10 @@ struct FastClock {
 // the focus as it does, and a modal window blocks the click.
 void click(QWidget& control);
 
-// A program of the test's own with both windows created, as main() has them
-// before the menu shows; on the way out the exercise screen is closed and the
-// windows go before the program they point at. Lives where it was built
-// (the windows hold its address): keep it in a std::optional and emplace it.
+// A program of the test's own, started as main() starts it, with both windows
+// created before the menu shows; on the way out the exercise screen is
+// closed. Lives where it was built (the windows hold its address): keep it in
+// a std::optional and emplace it.
 struct TestWindows {
     // An empty `dataFolder` keeps the folder the menu recorded at creation.
     TestWindows(ClockSource clock, AudioOutput& audio, const QString& dataFolder = {});
@@ -52,8 +52,8 @@ struct TestWindows {
     TestWindows& operator=(const TestWindows&) = delete;
     ~TestWindows();
 
-    TF_une& menu() { return *windows.menu; }
-    TF_jouer1& screen() { return *windows.exercise; }
+    TF_une& menu() { return program.F_une(); }
+    TF_jouer1& screen() { return program.F_jouer1(); }
 
     // The exercises whose menu buttons ship disabled become reachable too.
     void enableEveryExercise();
@@ -62,5 +62,4 @@ struct TestWindows {
     [[nodiscard]] bool showMenu();
 
     Program program;
-    Windows windows;
 };

@@ -1,12 +1,10 @@
 #include "window_test_case.h"
 
-#include "error_report.h"
-#include "fonts.h"
+#include "report_box.h"
 #include "web_link.h"
 
 void WindowTestCase::catchReportsAndLinks()
 {
-    useInstalledFonts();
     setFailureReporter([this](const QString& shown) { m_reports << shown; });
     setUrlOpener([this](const QUrl& site) { m_openedSites << site; });
 }

@@ -10,9 +10,9 @@
 #include <optional>
 
 // The base of the window tests' classes. catchReportsAndLinks(), called in
-// initTestCase before the first window, installs the fonts and keeps every
-// report and every web link the windows make in m_reports and m_openedSites
-// instead of showing a box or starting a browser. The test builds the
+// initTestCase before the first window, keeps every report and every web
+// link the windows make in m_reports and m_openedSites instead of showing a
+// box or starting a browser. The test builds the
 // windows in m_windows; they go at the end of the run at the latest, before
 // the sound output a test class holds as its own member.
 class WindowTestCase : public QObject {

@@ -3,7 +3,7 @@
 // closes it, and the program keeps its connection. The compositor ends the
 // connection of a client whose maximised window keeps another size; Qt then
 // exits with code 1.
-#include "error_report.h"
+#include "report_box.h"
 
 #include <QApplication>
 #include <QMessageBox>
