@@ -88,11 +88,13 @@ int main(int argc, char* argv[])
         return 1;
     PaintWatch watch(*screen.Image2);
 
+    // clang-format off
     const std::array<QToolButton* Ui_TF_une::*, 9> exercises{
         &Ui_TF_une::SpeedButton2, &Ui_TF_une::SpeedButton3, &Ui_TF_une::SpeedButton4,
         &Ui_TF_une::SpeedButton5, &Ui_TF_une::SB_jouer1,    &Ui_TF_une::SpeedButton11,
         &Ui_TF_une::SpeedButton6, &Ui_TF_une::SpeedButton7, &Ui_TF_une::SpeedButton8,
     };
+    // clang-format on
     std::mt19937 chance{std::random_device{}()};
     std::uniform_int_distribution<int> thinking(1000, 3000);
     std::vector<double> toVerdict;

@@ -4,6 +4,7 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array firstNotes{
     //           type   T = 0     1     2     3     4     5
     FirstNoteRow{   2,     {"d1", "d1", "a1", "d1", "a2", "d2"}},
@@ -16,7 +17,9 @@ constexpr std::array firstNotes{
     FirstNoteRow{   9,     {"g1", "a1", "g2", "d3", "a4", "g5"}},
     FirstNoteRow{  10,     {"e1", "d1", "a1", "e1", "g2", "d2"}},
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array lettersByUnits{
     //        type  answers   U = 0    1    2    3    4    5    6    7    8    9    0 in the redraw
     LetterRow{   2, "ad",       {'a', 'd', 'a', 'd', 'a', 'd', 'a', 'd', 'a', 'd'}, 'a'},
@@ -33,9 +36,11 @@ constexpr std::array lettersByUnits{
     LetterRow{   9, "adge",     {'a', 'g', 'a', 'd', 'g', 'a', 'd', 'g', 'a', 'd'}, 'g'},
     LetterRow{  10, "adge",     {'a', 'e', 'g', 'd', 'a', 'e', 'g', 'd', 'a', 'e'}, 'g'},
 };
+// clang-format on
 
 using enum OctaveRedraw;
 
+// clang-format off
 constexpr std::array octavesByTens{
     //        type  answers   T = 0    1    2    3    4    5    octave in the redraw
     OctaveRow{   2, "ad",       {'1', '1', '1', '1', '2', '2'}, Keep},
@@ -50,6 +55,7 @@ constexpr std::array octavesByTens{
     OctaveRow{   9, "adge",     {'1', '1', '2', '3', '4', '5'}, ReRead},
     OctaveRow{  10, "adge",     {'1', '1', '1', '2', '2', '2'}, ReRead},
 };
+// clang-format on
 
 // An answer selects a row only as a single letter of the row's list: "ad"
 // must not match a row listing "a" and "d".

@@ -10,6 +10,7 @@ struct CatalogueRow {
     ExerciseInfo info;
 };
 
+// clang-format off
 constexpr std::array catalogue{
     //           type   OpeningPicture     OpeningText        DrawsFirstNote  PlayEnabled  AnswerButtons
     CatalogueRow{   1, {"intro.bmp",       "intro.rtf",       false,          false,       ""}},
@@ -24,6 +25,7 @@ constexpr std::array catalogue{
     CatalogueRow{  10, {"laresolmi.bmp",   "laresolmi.rtf",   true,           true,        "dage"}},
     CatalogueRow{  11, {"",                "",                false,          true,        ""}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -21,6 +21,7 @@ constexpr std::array<char16_t, 32> windows1252High = {
     u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178',  // 98-9F
 };
 
+// clang-format off
 enum class Word {
     Bold, Italic, Underline, UnderlineNone, Strike, Hidden, Plain,
     FontSize, Font, DefaultFont, Foreground, Background,
@@ -29,6 +30,7 @@ enum class Word {
     Paragraph, Symbol, Unicode, FallbackLength, Binary,
     FontTable, FontCharset, ColorTable, Red, Green, Blue, SkipGroup,
 };
+// clang-format on
 
 struct ControlWord {
     std::string_view name;
@@ -39,6 +41,7 @@ struct ControlWord {
 // Sorted by name for the binary search. Words not listed are ignored and the
 // text of their group is shown; the SkipGroup destinations hold no text for
 // this box (tables, pictures, objects, field codes, page furniture).
+// clang-format off
 constexpr auto controlWords = std::to_array<ControlWord>({
     {"annotation",        Word::SkipGroup},
     {"b",                 Word::Bold},
@@ -108,6 +111,7 @@ constexpr auto controlWords = std::to_array<ControlWord>({
     {"v",                 Word::Hidden},
     {"xe",                Word::SkipGroup},
 });
+// clang-format on
 static_assert(std::ranges::is_sorted(controlWords, {}, &ControlWord::name));
 
 const ControlWord* findControlWord(std::string_view name)
@@ -401,6 +405,7 @@ void RtfParser::apply(const ControlWord& word, std::optional<int> parameter)
     const int value = parameter.value_or(0);
     const bool on = parameter.value_or(1) != 0;
     const int twips = std::clamp(value, -MaxTwips, MaxTwips);
+    // clang-format off
     switch (word.word) {
     case Word::Bold:              group.chars.bold = on; break;
     case Word::Italic:            group.chars.italic = on; break;
@@ -455,6 +460,7 @@ void RtfParser::apply(const ControlWord& word, std::optional<int> parameter)
     case Word::SkipGroup:         m_skipping = true; break;
     case Word::Binary:            break;
     }
+    // clang-format on
 }
 
 // After \uN the next \ucN characters, escapes and control words are the

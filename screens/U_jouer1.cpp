@@ -299,10 +299,12 @@ void TF_jouer1::MediaPlayer2Notify(MediaPlayer* sender)
     sender->Notify = true;
 }
 
+// clang-format off
 void TF_jouer1::AClick() { answer("a"); }
 void TF_jouer1::DClick() { answer("d"); }
 void TF_jouer1::GClick() { answer("g"); }
 void TF_jouer1::EClick() { answer("e"); }
+// clang-format on
 
 void TF_jouer1::answer(const AnswerLetter& letter)
 {
@@ -338,6 +340,7 @@ void TF_jouer1::answer(const AnswerLetter& letter)
         setFocusTo(*Button1);
 }
 
+// clang-format off
 void TF_jouer1::Button2Click() { playReferenceNote("c4"); }
 void TF_jouer1::Button3Click() { playReferenceNote("d4"); }
 void TF_jouer1::Button4Click() { playReferenceNote("e4"); }
@@ -345,6 +348,7 @@ void TF_jouer1::Button5Click() { playReferenceNote("f4"); }
 void TF_jouer1::Button6Click() { playReferenceNote("g4"); }
 void TF_jouer1::Button7Click() { playReferenceNote("a4"); }
 void TF_jouer1::Button8Click() { playReferenceNote("b4"); }
+// clang-format on
 
 void TF_jouer1::playReferenceNote(std::string_view referenceName)
 {
@@ -359,6 +363,7 @@ std::span<const TF_jouer1::Shortcut> TF_jouer1::shortcuts()
 {
     // The space bar presses the focused "JOUER LA NOTE" by itself: from
     // there, its row would play the note twice.
+    // clang-format off
     static constexpr std::array<Shortcut, 5> Shortcuts{{
         {' ', &Ui_TF_jouer1::Button1, &TF_jouer1::Button1Click, KeyFrom::ScreenOnly},
         {'a', &Ui_TF_jouer1::A,       &TF_jouer1::AClick,       KeyFrom::ScreenOrPlayButton},
@@ -366,6 +371,7 @@ std::span<const TF_jouer1::Shortcut> TF_jouer1::shortcuts()
         {'g', &Ui_TF_jouer1::G,       &TF_jouer1::GClick,       KeyFrom::ScreenOrPlayButton},
         {'e', &Ui_TF_jouer1::E,       &TF_jouer1::EClick,       KeyFrom::ScreenOrPlayButton},
     }};
+    // clang-format on
     return Shortcuts;
 }
 

@@ -46,6 +46,7 @@ TF_une::TF_une(Program& program, QWidget* parent)
     // The exercise buttons and their click handlers. The disabled buttons
     // stand for exercises that were never written; each is wired to the
     // handler of an existing one, so enabling it is all it takes to offer it.
+    // clang-format off
     static constexpr std::array MenuButtons{
         MenuButton{&Ui::TF_une::SpeedButton1,  &TF_une::SpeedButton1Click},
         MenuButton{&Ui::TF_une::SpeedButton2,  &TF_une::SpeedButton2Click},
@@ -71,6 +72,7 @@ TF_une::TF_une(Program& program, QWidget* parent)
         MenuButton{&Ui::TF_une::SpeedButton21, &TF_une::SpeedButton9Click},
         MenuButton{&Ui::TF_une::SpeedButton22, &TF_une::SpeedButton10Click},
     };
+    // clang-format on
     for (const MenuButton& button : MenuButtons)
         connectGuarded(this->*button.button, &QToolButton::clicked, this, button.click);
     // The menu opens on "&FIN", though the exercises come first in creation.
@@ -142,6 +144,7 @@ void TF_une::ImagesiteClick()
     openMakerSite();
 }
 
+// clang-format off
 void TF_une::SpeedButton1Click()  { chooseExercise( 1, "Principe de la méthode"); }
 void TF_une::SpeedButton2Click()  { chooseExercise( 2, "Deux notes avec octave"); }
 void TF_une::SpeedButton3Click()  { chooseExercise( 3, "Deux notes avec 2 octaves"); }
@@ -154,6 +157,7 @@ void TF_une::SpeedButton7Click()  { chooseExercise( 9, "Trois notes avec 4 octav
 void TF_une::SpeedButton8Click()  { chooseExercise(10, "Quatre notes avec octave"); }
 void TF_une::SpeedButton9Click()  { chooseExercise(10, "Internet et le violon"); }
 void TF_une::SpeedButton10Click() { chooseExercise(11, "Tablatures vides"); }
+// clang-format on
 
 // Sets the exercise, gives the exercise screen its caption and shows it
 // modally; the menu does nothing more once it has closed.

@@ -14,12 +14,14 @@ struct FontSubstitute {
 
 // Liberation Sans has Arial's metrics; DejaVu Sans is drawn on Verdana's wide
 // proportions, and its bold is the heaviest installed sans for Arial Black.
+// clang-format off
 constexpr std::array FontSubstitutes{
     FontSubstitute{"MS Sans Serif", "Liberation Sans"},
     FontSubstitute{"Arial",         "Liberation Sans"},
     FontSubstitute{"Arial Black",   "DejaVu Sans"},
     FontSubstitute{"Verdana",       "DejaVu Sans"},
 };
+// clang-format on
 
 } // namespace
 

@@ -27,7 +27,8 @@ struct Program {
     PracticeSession session;
     QString DataFolder;    // set by the main menu's FormCreate
     ClockSource clock;     // the draws' only source of chance
-    std::function<QString()> menuClock = [] { return clockText(); };  // the menu's clock label
+    // The menu's clock label.
+    std::function<QString()> menuClock = [] { return clockText(); };
     AudioOutput* audio = nullptr;
 
     // The main menu, the main window: made at the first call, hidden.

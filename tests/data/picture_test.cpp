@@ -38,6 +38,7 @@ void PrintTo(const ShownPicture& row, std::ostream* out)
     *out << row.name;
 }
 
+// clang-format off
 constexpr auto DataPictures = std::to_array<ShownPicture>({
     {"intro.bmp",     336, 357},
     {"lare.bmp",      336, 357},
@@ -54,6 +55,7 @@ constexpr auto DataPictures = std::to_array<ShownPicture>({
     {"g.jpg",         100,  80},
     {"e.jpg",         100,  80},
 });
+// clang-format on
 
 class DataPicture : public ::testing::TestWithParam<ShownPicture> {};
 

@@ -33,6 +33,7 @@ void PrintTo(const NoteFile& row, std::ostream* out)
     *out << row.name;
 }
 
+// clang-format off
 constexpr auto Notes = std::to_array<NoteFile>({
     {"a1", 33}, {"a2", 45}, {"a3", 57}, {"a4", 69}, {"a5", 81},
     {"d1", 26}, {"d2", 38}, {"d3", 50}, {"d4", 62}, {"d5", 74},
@@ -40,6 +41,7 @@ constexpr auto Notes = std::to_array<NoteFile>({
     {"e1", 28}, {"e2", 40},
     {"c4", 60}, {"e4", 64}, {"f4", 65}, {"b4", 71},
 });
+// clang-format on
 
 constexpr int SampleRate = 44100;
 constexpr int LengthSeconds = 2;  // every take is cut to LENGTH_S by tools/make-sounds

@@ -30,6 +30,7 @@ void PrintTo(const ExerciseText& row, std::ostream* out)
     *out << row.name;
 }
 
+// clang-format off
 constexpr auto Texts = std::to_array<ExerciseText>({
     {"intro.rtf", "Principe de la méthode",
      {"la barre d’espacement", "« g » pour Sol, « d » pour Ré, « a » pour La, « e » pour Mi",
@@ -43,6 +44,7 @@ constexpr auto Texts = std::to_array<ExerciseText>({
     {"laresolmi.rtf", "Quatre notes : Sol, Ré, La et Mi",
      {"la corde la plus aiguë du violon", "Sol, Ré, La ou Mi ?", "trois ou quatre octaves sous la corde de Mi"}},
 });
+// clang-format on
 
 QString dataFile(const char* name)
 {
@@ -163,6 +165,7 @@ void PrintTo(const Claim& row, std::ostream* out)
     *out << row.file << ": " << (row.present ? row.present : row.absent);
 }
 
+// clang-format off
 constexpr auto Claims = std::to_array<Claim>({
     // The first exercise is the lowest register; the way in is said.
     {"intro.rtf", "deux notes sur trois y sont dans l’octave 1", nullptr},
@@ -194,6 +197,7 @@ constexpr auto Claims = std::to_array<Claim>({
     // The exercise texts' white headings are not 4.5:1 on their grey.
     {"README.md", nullptr, "tous les textes restent lisibles, avec un contraste d’au moins 4,5 : 1"},
 });
+// clang-format on
 
 class ClaimInText : public ::testing::TestWithParam<Claim> {};
 

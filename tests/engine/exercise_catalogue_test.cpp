@@ -18,6 +18,7 @@ struct CatalogueCase {
 };
 
 TEST(ExerciseCatalogue, EachTypeHasItsEntryAndEveryOtherValueTheEmptyOne) {
+    // clang-format off
     const std::vector<CatalogueCase> cases{
         // type     picture           text              draws  play   buttons
         {1,         "intro.bmp",      "intro.rtf",      false, false, ""},
@@ -37,6 +38,7 @@ TEST(ExerciseCatalogue, EachTypeHasItsEntryAndEveryOtherValueTheEmptyOne) {
         {INT32_MIN, "",               "",               false, true,  ""},
         {INT32_MAX, "",               "",               false, true,  ""},
     };
+    // clang-format on
     for (const CatalogueCase& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         const ExerciseInfo& info = ExerciseInfoFor(c.type);

@@ -71,6 +71,7 @@ void runDraws(const std::vector<DrawCase>& cases) {
 using enum Draw;
 
 TEST(NoteDraw, WorkedExamplesGiveTheirNoteWithTheirNumberOfClockReadings) {
+    // clang-format off
     runDraws({
         // draw  type  previous    answer  clock        readings                                  note        calls
         {First,  3,    {"a", "2"}, "",     "10:21:47",  {},                                       {"a", "3"}, 0},
@@ -99,9 +100,11 @@ TEST(NoteDraw, WorkedExamplesGiveTheirNoteWithTheirNumberOfClockReadings) {
         {Next,   5,    {"d", "4"}, "d",    "10:21:43",  {"10:21:43", "10:21:44"},                 {"a", "4"}, 2},
         {Next,   7,    {"d", "1"}, "g",    "10:21:19",  {"10:21:19", "10:21:20", "10:21:21"},     {"g", "1"}, 3},
     });
+    // clang-format on
 }
 
 TEST(NoteDraw, CharacterWithoutTableEntryKeepsTheLetterAndStandsForTheOctave) {
+    // clang-format off
     runDraws({
         // draw  type  previous    answer  clock         readings                    note        calls
         {First,  2,    {"a", "2"}, "",     "2:05:37 PM", {},                         {"a", "P"}, 0},
@@ -116,9 +119,11 @@ TEST(NoteDraw, CharacterWithoutTableEntryKeepsTheLetterAndStandsForTheOctave) {
         {Next,   3,    {"d", "P"}, "d",    "2:05:37 PM", {"10:21:37", "10:21:38"},   {"a", "P"}, 2},
         {Next,   4,    {"a", "7"}, "a",    "10:21:72",   {"10:21:72", "10:21:73"},   {"d", "7"}, 2},
     });
+    // clang-format on
 }
 
 TEST(NoteDraw, RedrawEndsAtOnceOnAReadingThatDoesNotEndInADigit) {
+    // clang-format off
     runDraws({
         // draw  type  previous    answer  clock         readings                    note        calls
         {Next,   2,    {"a", "1"}, "a",    "10:21:16",   {"10:21:16 PM"},            {"a", "1"}, 1},
@@ -127,9 +132,11 @@ TEST(NoteDraw, RedrawEndsAtOnceOnAReadingThatDoesNotEndInADigit) {
         {Next,   3,    {"d", "3"}, "d",    "10:21:25",   {"2:05:25 PM"},             {"d", "3"}, 1},
         {Next,   2,    {"a", "1"}, "a",    "10:21:16",   {"10:21:16", "12:00:0x"},   {"a", "1"}, 2},
     });
+    // clang-format on
 }
 
 TEST(NoteDraw, TextShorterThanTwoCharactersHasNoDigits) {
+    // clang-format off
     runDraws({
         // draw  type  previous    answer  clock   readings         note        calls
         {First,  2,    {"a", "2"}, "",     "",     {},              {"a", ""},  0},
@@ -140,9 +147,11 @@ TEST(NoteDraw, TextShorterThanTwoCharactersHasNoDigits) {
         {Next,   2,    {"a", "1"}, "a",    "10:21:16", {"6"},       {"a", "1"}, 1},
         {Next,   5,    {"a", "1"}, "a",    "10:21:12", {""},        {"a", "1"}, 1},
     });
+    // clang-format on
 }
 
 TEST(NoteDraw, CombinationWithoutTableRowsTakesTheTensAsOctaveWithoutRedraw) {
+    // clang-format off
     runDraws({
         // draw  type  previous    answer  clock        readings  note        calls
         {Next,   2,    {"a", "1"}, "g",    "10:21:37",  {},       {"a", "3"}, 0},
@@ -153,9 +162,11 @@ TEST(NoteDraw, CombinationWithoutTableRowsTakesTheTensAsOctaveWithoutRedraw) {
         {Next,   7,    {"a", "1"}, "A",    "10:21:47",  {},       {"a", "4"}, 0},
         {Next,   7,    {"a", "1"}, "ad",   "10:21:47",  {},       {"a", "4"}, 0},
     });
+    // clang-format on
 }
 
 // The notes each exercise can produce: the sound files it needs.
+// clang-format off
 const std::map<std::int32_t, std::set<std::string>> notesOfExercise{
     {2,  {"a1", "a2", "d1", "d2"}},
     {3,  {"a1", "a3", "d1", "d3"}},
@@ -167,6 +178,7 @@ const std::map<std::int32_t, std::set<std::string>> notesOfExercise{
     {9,  {"a1", "a2", "a3", "a4", "a5", "d1", "d2", "d3", "d4", "d5", "g1", "g2", "g3", "g4", "g5"}},
     {10, {"a1", "a2", "d1", "d2", "e1", "e2", "g1", "g2"}},
 };
+// clang-format on
 
 std::string answersOfExercise(std::int32_t type) {
     return std::string("ad") + (type >= 6 ? "g" : "") + (type == 10 ? "e" : "");

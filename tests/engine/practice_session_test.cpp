@@ -15,6 +15,7 @@ struct JudgeCase {
 };
 
 TEST(JudgeAnswer, RightExactlyWhenTheAnswerIsTheNoteLetterWhateverTheOctave) {
+    // clang-format off
     const std::vector<JudgeCase> cases{
         // letter  octave  answer  right
         {"a",      "2",    "a",    true},
@@ -29,6 +30,7 @@ TEST(JudgeAnswer, RightExactlyWhenTheAnswerIsTheNoteLetterWhateverTheOctave) {
         {"",       "",     "g",    false},
         {"",       "",     "e",    false},
     };
+    // clang-format on
     for (const JudgeCase& c : cases) {
         SCOPED_TRACE("note " + c.noteLetter + c.noteOctave + ", answer " + c.answer);
         PracticeSession session;

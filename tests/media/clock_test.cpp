@@ -22,6 +22,7 @@ struct LocaleCase {
     const char* morning;    // 09:05:07
 };
 
+// clang-format off
 constexpr std::array exactCases{
     LocaleCase{"fr_FR", "14:05:37",       "09:05:07"},
     LocaleCase{"en_US", "PM 2:05:37",     "AM 9:05:07"},
@@ -30,6 +31,7 @@ constexpr std::array exactCases{
     LocaleCase{"zh_CN", "14:05:37",       "09:05:07"},
     LocaleCase{"ar_EG", "م 2:05:37",      "ص 9:05:07"},
 };
+// clang-format on
 
 // Locales whose long format has a time zone, text after the seconds, a
 // designator before the time, or digits of their own.
@@ -73,6 +75,7 @@ TEST(ClockRunningOn, GivesTheReadingAgainThenTheFollowingSeconds)
         const char* reading;
         std::array<const char*, 4> texts;
     };
+    // clang-format off
     constexpr std::array cases{
         Case{"10:21:16",   {"10:21:16",   "10:21:17",   "10:21:18",   "10:21:19"}},
         Case{"10:21:58",   {"10:21:58",   "10:21:59",   "10:21:00",   "10:21:01"}},
@@ -81,6 +84,7 @@ TEST(ClockRunningOn, GivesTheReadingAgainThenTheFollowingSeconds)
         Case{"2:05:37 PM", {"2:05:37 PM", "2:05:37 PM", "2:05:37 PM", "2:05:37 PM"}},
         Case{"",           {"",           "",           "",           ""}},
     };
+    // clang-format on
     for (const Case& row : cases) {
         SCOPED_TRACE(row.reading);
         const ClockSource clock = clockRunningOn(row.reading);

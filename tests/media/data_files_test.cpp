@@ -12,6 +12,7 @@
 TEST(DataFileNames, AreTheFolderThenTheVariablePartThenTheEndingAndNothingElse)
 {
     const QString folder = QStringLiteral("/home/Élise/Mes Données/");
+    // clang-format off
     const struct {
         QString built;
         QString expected;
@@ -31,6 +32,7 @@ TEST(DataFileNames, AreTheFolderThenTheVariablePartThenTheEndingAndNothingElse)
         {verdictPicture(folder, false),           folder + "r.bmp"},
         {noteSound("", "d1"),                     QStringLiteral("d1.wav")},
     };
+    // clang-format on
     for (const auto& row : rows)
         EXPECT_EQ(row.built, row.expected);
 }

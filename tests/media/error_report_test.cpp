@@ -12,6 +12,7 @@ struct PeriodCase {
     const char* shown;
 };
 
+// clang-format off
 constexpr std::array periodCases{
     PeriodCase{"Image bitmap incorrecte", "Image bitmap incorrecte."},
     PeriodCase{"Déjà fini.",              "Déjà fini."},
@@ -24,6 +25,7 @@ constexpr std::array periodCases{
     PeriodCase{"dossier/",                "dossier/."},
     PeriodCase{"fenêtre é",               "fenêtre é."},
 };
+// clang-format on
 
 }  // namespace
 

@@ -170,6 +170,7 @@ TEST_F(PictureFiles, EachFailureThrowsTheToolkitsMessage)
     const QString cannotOpen = QStringLiteral("Impossible d'ouvrir le fichier {path}");
     const QString badBitmap = QStringLiteral("Image bitmap incorrecte");
     const QString shortStream = QStringLiteral("Erreur de lecture du flux");
+    // clang-format off
     const FailureCase rows[] = {
         {"absent.bmp",      {},                              cannotOpen},
         {"absent.jpg",      {},                              cannotOpen},
@@ -192,6 +193,7 @@ TEST_F(PictureFiles, EachFailureThrowsTheToolkitsMessage)
         {"pixels.JPG",      jpegCutInsideThePixels(),        jpegError(JWRN_HIT_MARKER)},
         {"geante.jpg",      jpegOfSize(60000, 60000),        jpegError(JERR_IMAGE_TOO_BIG)},
     };
+    // clang-format on
     ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("dossier.bmp")));
     for (const FailureCase& row : rows) {
         SCOPED_TRACE(row.name);
@@ -209,6 +211,7 @@ TEST_F(PictureFiles, EachFailureThrowsTheToolkitsMessage)
 
 TEST_F(PictureFiles, DecodesBitmapsAndJpegsWhateverTheCaseOfTheExtension)
 {
+    // clang-format off
     const struct {
         const char* name;
         QByteArray content;
@@ -221,6 +224,7 @@ TEST_F(PictureFiles, DecodesBitmapsAndJpegsWhateverTheCaseOfTheExtension)
         {"d.Jpeg",      goodJpeg(),              6},
         {"sansfin.jpg", goodJpeg().chopped(2),   6},  // no end marker
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QImage image = loadPicture(write(QString::fromUtf8(row.name), row.content));
@@ -235,6 +239,7 @@ TEST_F(PictureFiles, DecodesBitmapsAndJpegsWhateverTheCaseOfTheExtension)
 
 TEST_F(PictureFiles, ShowsJpegsInPrintInksInTheirColours)
 {
+    // clang-format off
     const struct {
         const char* name;
         QByteArray content;
@@ -243,6 +248,7 @@ TEST_F(PictureFiles, ShowsJpegsInPrintInksInTheirColours)
         {"ycck-adobe.jpg", inkJpeg(JCS_YCCK, true)},
         {"cmjn.jpg",       inkJpeg(JCS_CMYK, false)},
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QImage image = loadPicture(write(QString::fromUtf8(row.name), row.content));

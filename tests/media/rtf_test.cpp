@@ -111,6 +111,7 @@ struct FormatRow {
 
 TEST(RtfReader, GivesEachSpanItsCharacterFormat)
 {
+    // clang-format off
     const FormatRow rows[] = {
         {R"(\b gras\b0  maigre)",                                   "gras",     "bold"},
         {R"(\b gras\b0  maigre)",                                   "maigre",   ""},
@@ -138,6 +139,7 @@ TEST(RtfReader, GivesEachSpanItsCharacterFormat)
         {R"({\cb1 fond})",                                          "fond",     "bg#ff0000"},
         {R"({\field{\*\fldinst HYPERLINK "http://exemple.org"}{\fldrslt{\ul lien}}})", "lien", "underline"},
     };
+    // clang-format on
     for (const FormatRow& row : rows) {
         SCOPED_TRACE(std::string(row.body) + " / " + row.word);
         QTextDocument document;
@@ -148,6 +150,7 @@ TEST(RtfReader, GivesEachSpanItsCharacterFormat)
 
 TEST(RtfReader, GivesEachParagraphTheFormatInForceAtItsEnd)
 {
+    // clang-format off
     const FormatRow rows[] = {
         {R"(\qc centre\par suite)",                      "centre",  "center"},
         {R"(\qc centre\par suite)",                      "suite",   "center"},
@@ -161,6 +164,7 @@ TEST(RtfReader, GivesEachParagraphTheFormatInForceAtItsEnd)
         // processors accept: 2112 pixels at 96 an inch.
         {R"(\li99999999 loin)",                          "loin",    "left:2112"},
     };
+    // clang-format on
     for (const FormatRow& row : rows) {
         SCOPED_TRACE(std::string(row.body) + " / " + row.word);
         QTextDocument document;
@@ -171,6 +175,7 @@ TEST(RtfReader, GivesEachParagraphTheFormatInForceAtItsEnd)
 
 TEST(RtfReader, DecodesEscapesUnicodeAndSymbols)
 {
+    // clang-format off
     expectTexts({
         {R"(caf\'e9 \'e0 \'C7a)",                               "café à Ça"},
         {R"(\'92 \'9c \'85 \'80)",                              "’ œ … €"},
@@ -192,6 +197,7 @@ TEST(RtfReader, DecodesEscapesUnicodeAndSymbols)
         {"un\\\ndeux",                                          "un\ndeux"},
         {R"(\v cache\v0 vu)",                                   "vu"},
     });
+    // clang-format on
 }
 
 TEST(RtfReader, ShowsListParagraphsByTheirBulletText)
@@ -209,6 +215,7 @@ TEST(RtfReader, ShowsListParagraphsByTheirBulletText)
 
 TEST(RtfReader, SkipsDestinationsThatHoldNoText)
 {
+    // clang-format off
     expectTexts({
         {R"({\*\inconnu cache}vu)",                                      "vu"},
         {R"({\*\inconnu {\b {profond}} \bin3 }}}}vu)",                   "vu"},
@@ -223,6 +230,7 @@ TEST(RtfReader, SkipsDestinationsThatHoldNoText)
         {R"({\listtext 1.\tab}un)",                                      "1.\tun"},
         {R"({\motinconnu mot}s)",                                        "mots"},
     });
+    // clang-format on
 }
 
 TEST(RtfReader, TakesTheDefaultFontAndFontTablesWithoutGroups)
@@ -339,6 +347,7 @@ TEST_F(LoadRichText, ReadsAnRtfFileWithItsFormatting)
 
 TEST_F(LoadRichText, ShowsAnythingElseAsPlainText)
 {
+    // clang-format off
     const struct {
         QByteArray bytes;
         const char* text;
@@ -350,6 +359,7 @@ TEST_F(LoadRichText, ShowsAnythingElseAsPlainText)
         {"{\\rtf1 {\\b tronqu\\'e9}",            "{\\rtf1 {\\b tronqu\\'e9}"},
         {"",                                     ""},
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         loadRichText(write("texte.rtf", row.bytes), m_document);

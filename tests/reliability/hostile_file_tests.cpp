@@ -353,6 +353,7 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage_data()
         QTest::newRow(name) << QString(file) << QString(kind) << content << message;
     };
 
+    // clang-format off
     row("bitmap, 300 MB of garbage",            "v.bmp",   "huge garbage", {}, badBitmap);
     row("JPEG, 300 MB of garbage",              "ac.jpg",  "huge garbage", {}, jpegError(JERR_NO_SOI));
     row("text, 300 MB of garbage",              "lare.rtf", "huge garbage", {}, badText);
@@ -398,6 +399,7 @@ void HostileFileTests::loaderRefusesAHostileFileWithItsMessage_data()
     row("sound whose format chunk claims 4 GB", "a1.wav", "bytes", withLittleEndian32(wav, 16, 0xFFFFFFF0u),
         notASound);
     row("sound of an hour",                     "a1.wav", "hour of silence", {}, notASound);
+    // clang-format on
 }
 
 void HostileFileTests::loaderRefusesAHostileFileWithItsMessage()
@@ -432,12 +434,14 @@ void HostileFileTests::loaderRefusesWhatIsNoPlainFileAtOnce_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
 
+    // clang-format off
     constexpr std::array<std::pair<const char*, const char*>, 4> readers{{
         {"v.bmp",    "Impossible d'ouvrir le fichier {path}"},
         {"ac.jpg",   "Impossible d'ouvrir le fichier {path}"},
         {"lare.rtf", "Impossible d'ouvrir le fichier {path}"},
         {"a1.wav",   "Impossible d’ouvrir le fichier son {path}"},
     }};
+    // clang-format on
     for (const char* kind : {"named pipe", "/dev/zero", "/dev/urandom", "socket", "folder"})
         for (const auto& [name, message] : readers)
             QTest::newRow(qPrintable(QString("%1 as %2").arg(name, kind))) << QString(name) << QString(kind)
@@ -480,6 +484,7 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads_data()
     QTest::addColumn<QStringList>("messages");  // {path} stands for the file's full name
 
     const QString cannotOpen = QStringLiteral("Impossible d'ouvrir le fichier {path}");
+    // clang-format off
     const std::array<std::tuple<const char*, QByteArray, QStringList>, 4> readers{{
         {"v.bmp", goodBitmap(), {cannotOpen, "Image bitmap incorrecte", "Erreur de lecture du flux"}},
         {"ac.jpg", goodJpeg(), {cannotOpen, "Erreur de lecture du flux", "Erreur JPEG #*"}},
@@ -487,6 +492,7 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads_data()
         {"a1.wav", rampWav(8000), {"Impossible d’ouvrir le fichier son {path}", "Le fichier son {path} est introuvable",
                                     "Le fichier son {path} est illisible"}},
     }};
+    // clang-format on
     for (const char* fate : {"growing", "cut short", "vanishing", "swapped for a pipe"})
         for (const auto& [name, content, messages] : readers)
             QTest::newRow(qPrintable(QString("%1 %2").arg(name, fate))) << QString(name) << content << QString(fate)
@@ -624,28 +630,32 @@ QString HostileFileTests::snapshot()
     if (text.size() > 12)
         text = text.left(12) + "...";
     const QWidget* focused = s.focusWidget();
-    return QStringList{
+    const QString focus = focused == &s ? "screen" : focused ? focused->objectName() : "-";
+    const QStringList parts{
         "labels " + s.Label1->text() + '/' + s.Label2->text(),
         "tries " + QString::number(m_windows->program.session.TryCount),
         "play " + QString(s.Button1->isEnabled() ? "on" : "off"),
         "answers " + (answers.isEmpty() ? "-" : answers),
-        "focus " + (focused == &s ? "screen" : focused ? focused->objectName() : "-"),
+        "focus " + focus,
         "picture " + pictureIn(*s.Image1),
         "verdict " + pictureIn(*s.Image2),
         "colour " + pictureIn(*s.Image3),
         "staff " + pictureIn(*s.Image4),
         "text " + (text.isEmpty() ? "-" : text),
         "sound " + QString(s.MediaPlayer2.isOpen() ? s.MediaPlayer2.FileName.mid(folder().size()) : "-"),
-    }.join(", ");
+    };
+    return parts.join(", ");
 }
 
 // "open 2; play; answer a; ref c4; tick colour; as nobody: answer d"
 void HostileFileTests::run(const QString& script)
 {
+    // clang-format off
     const std::array<std::pair<const char*, QCheckBox* Ui_TF_une::*>, 4> aids{{
         {"note", &Ui_TF_une::CheckBox1}, {"instrument", &Ui_TF_une::CheckBox2},
         {"colour", &Ui_TF_une::CheckBox3}, {"staff", &Ui_TF_une::CheckBox4},
     }};
+    // clang-format on
     for (QString step : script.split(';', Qt::SkipEmptyParts)) {
         step = step.trimmed();
         std::optional<AsNobody> nobody;

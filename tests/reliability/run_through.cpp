@@ -32,11 +32,13 @@ namespace {
 
 constexpr auto LongestRun = std::chrono::minutes(3);
 
+// clang-format off
 constexpr std::array<QToolButton* Ui_TF_une::*, 10> MenuButtons{
     &Ui_TF_une::SpeedButton1, &Ui_TF_une::SpeedButton2, &Ui_TF_une::SpeedButton3, &Ui_TF_une::SpeedButton4,
     &Ui_TF_une::SpeedButton5, &Ui_TF_une::SB_jouer1, &Ui_TF_une::SpeedButton11, &Ui_TF_une::SpeedButton6,
     &Ui_TF_une::SpeedButton7, &Ui_TF_une::SpeedButton8,
 };
+// clang-format on
 
 class RunThrough {
 public:

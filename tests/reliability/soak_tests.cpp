@@ -69,9 +69,11 @@ private:
     std::uint64_t m_playId = 0;
 };
 
+// clang-format off
 constexpr std::array<QCheckBox* Ui_TF_une::*, 4> Aids{
     &Ui_TF_une::CheckBox1, &Ui_TF_une::CheckBox2, &Ui_TF_une::CheckBox3, &Ui_TF_une::CheckBox4,
 };
+// clang-format on
 
 constexpr std::array<QPushButton* Ui_TF_jouer1::*, 7> ReferenceButtons{
     &Ui_TF_jouer1::Button2, &Ui_TF_jouer1::Button3, &Ui_TF_jouer1::Button4, &Ui_TF_jouer1::Button5,

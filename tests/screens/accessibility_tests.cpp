@@ -153,6 +153,7 @@ void AccessibilityTests::controlsSayWhatTheyAreAndHold_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("description");
 
+    // clang-format off
     QTest::newRow("D") << "D" << "Ré" << "Répondre Ré (touche d)";
     QTest::newRow("A") << "A" << "La" << "Répondre La (touche a)";
     QTest::newRow("G") << "G" << "Sol" << "Répondre Sol (touche g)";
@@ -161,6 +162,7 @@ void AccessibilityTests::controlsSayWhatTheyAreAndHold_data()
     QTest::newRow("right answers") << "Label2" << "Bonnes réponses\u00a0: 1" << "Nombre de bonnes réponses";
     QTest::newRow("reference a4") << "Button7" << "La de référence" << "Joue le La de référence";
     QTest::newRow("menu") << "BitBtn1" << "Menu" << "Revient au menu (Alt+M)";
+    // clang-format on
 }
 
 void AccessibilityTests::controlsSayWhatTheyAreAndHold()
@@ -186,10 +188,12 @@ void AccessibilityTests::aidsSayWhatTheyShow_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("spoken");
 
+    // clang-format off
     QTest::newRow("Afficher note") << true << "CheckBox1" << "Montre la lettre de la note jouée";
     QTest::newRow("Afficher portée") << true << "CheckBox4" << "Montre la corde à vide de la note sur la portée";
     QTest::newRow("letter") << false << "Label3" << "Lettre de la note jouée";
     QTest::newRow("staff") << false << "Image4" << "Corde à vide sur la portée";
+    // clang-format on
 }
 
 void AccessibilityTests::aidsSayWhatTheyShow()

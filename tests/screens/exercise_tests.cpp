@@ -130,12 +130,14 @@ void ExerciseTests::cleanup()
 // Runs the steps of a script such as "tick note; open 2; play; answer right".
 void ExerciseTests::run(const QString& script)
 {
+    // clang-format off
     const std::array<std::pair<const char*, QCheckBox* Ui_TF_une::*>, 4> aids{{
         {"note",       &Ui_TF_une::CheckBox1},
         {"instrument", &Ui_TF_une::CheckBox2},
         {"colour",     &Ui_TF_une::CheckBox3},
         {"staff",      &Ui_TF_une::CheckBox4},
     }};
+    // clang-format on
     for (const QString& step : script.split(';', Qt::SkipEmptyParts)) {
         const QStringList words = step.trimmed().split(' ');
         const QString& verb = words[0];
@@ -228,7 +230,7 @@ QString ExerciseTests::snapshot()
     TF_jouer1& s = screen();
     const PracticeSession& session = program().session;
     const QString player = s.MediaPlayer2.isOpen() ? s.MediaPlayer2.FileName.mid(folder().size()) : "-";
-    return QStringList{
+    const QStringList parts{
         "labels " + s.Label1->text() + '/' + s.Label2->text(),
         "counts " + QString::number(session.TryCount) + '/' + QString::number(session.RightCount),
         "verdict " + pictureIn(*s.Image2),
@@ -244,7 +246,8 @@ QString ExerciseTests::snapshot()
         "note " + orDash(QString::fromStdString(session.NoteName)),
         "player " + orDash(player),
         "sounds " + QString::number(m_audio.count(SilentAudio::Event::Start)),
-    }.join(", ");
+    };
+    return parts.join(", ");
 }
 
 // The clock starts at 12:00:00, so the first note of an opening is the one of
@@ -478,6 +481,7 @@ void ExerciseTests::keyActsOnlyWhileItsButtonIsEnabled_data()
     const auto row = [](const char* name, const char* script, const char* key, const char* outcome) {
         QTest::newRow(name) << QString(script) << QString(key) << QString(outcome);
     };
+    // clang-format off
     row("space before playing plays",         "open 2",                       " ", "plays");
     row("a before playing",                   "open 2",                       "a", "nothing");
     row("d before playing",                   "open 10",                      "d", "nothing");
@@ -514,6 +518,7 @@ void ExerciseTests::keyActsOnlyWhileItsButtonIsEnabled_data()
     row("Enter presses the play button",      "open 2",                       "\r", "plays");
     row("Enter presses the answer button",    "open 2; play; focus D",        "\r", "answers");
     row("Enter presses menu",                 "open 2; focus BitBtn1",        "\r", "closes");
+    // clang-format on
 }
 
 void ExerciseTests::keyActsOnlyWhileItsButtonIsEnabled()
@@ -737,6 +742,7 @@ void ExerciseTests::controlIsLaidOut_data()
     const auto row = [](const char* control, int left, int top, int width, int height) {
         QTest::newRow(control) << QString(control) << QRect(left, top, width, height);
     };
+    // clang-format off
     row("Image1",    15,   4, 336, 357);
     row("RichEdit1",  0, 380, 989, 193);
     row("Button1",  517, 124, 185,  81);
@@ -761,6 +767,7 @@ void ExerciseTests::controlIsLaidOut_data()
     row("Imagesite", 831, 278, 141, 32);
     row("SB_retour", 773, 72, 120,  40);
     row("SB_suite", 850,  71, 120,  40);
+    // clang-format on
 }
 
 void ExerciseTests::controlIsLaidOut()
@@ -847,10 +854,12 @@ void ExerciseTests::answerButtonsShowTheirHintsEvenWhileDisabled()
 {
     run("open 2");
     TF_jouer1& s = screen();
+    // clang-format off
     const std::array<std::pair<QWidget*, QString>, 8> hints{{
         {s.D, "Ré"}, {s.A, "La"}, {s.G, "Sol"}, {s.E, "Mi"}, {s.C, "Do"}, {s.F, "Fa"}, {s.B, "Si"},
         {s.Imagesite, "Site internet Tessaline"},
     }};
+    // clang-format on
     for (const auto& [control, hint] : hints)
         QCOMPARE(control->toolTip(), hint);
     QVERIFY(!s.G->isEnabled());

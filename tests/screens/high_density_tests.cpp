@@ -79,9 +79,11 @@ void HighDensityTests::picturesUseTheirSharpCopy_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QSize>("size");
 
+    // clang-format off
     QTest::newRow("menu title artwork") << "menu" << "Image1" << QSize(337, 450);
     QTest::newRow("menu logo") << "menu" << "Imagesite" << QSize(138, 29);
     QTest::newRow("exercise logo") << "exercise" << "Imagesite" << QSize(138, 29);
+    // clang-format on
 }
 
 void HighDensityTests::picturesUseTheirSharpCopy()

@@ -56,11 +56,13 @@ void MenuKeyboardTests::cleanup()
 
 void MenuKeyboardTests::tabReachesEveryEnabledControlOnceInReadingOrder()
 {
+    // clang-format off
     const QStringList expected{
         "BitBtn1", "CheckBox2", "CheckBox4", "CheckBox3", "CheckBox1",
         "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5",
         "SB_jouer1", "SpeedButton11", "SpeedButton6", "SpeedButton7", "SpeedButton8",
     };
+    // clang-format on
     QStringList visited{QApplication::focusWidget()->objectName()};
     for (qsizetype i = 1; i <= expected.size(); ++i) {
         press(Qt::Key_Tab);

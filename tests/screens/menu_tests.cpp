@@ -128,6 +128,7 @@ void MenuTests::exerciseButtonIsLaidOutAndOpensItsExercise_data()
         QTest::newRow(button) << QString(button) << topLeft << QString(caption) << enabled
                               << exerciseType << QString(screenCaption);
     };
+    // clang-format off
     row("SpeedButton1",  {481,   5}, "Principe de la méthode",      true,   1, "Principe de la méthode");
     row("SpeedButton2",  {348,  46}, "Deux notes avec octave",      true,   2, "Deux notes avec octave");
     row("SpeedButton3",  {348,  85}, "Deux notes avec 2 octaves",   true,   3, "Deux notes avec 2 octaves");
@@ -151,6 +152,7 @@ void MenuTests::exerciseButtonIsLaidOutAndOpensItsExercise_data()
     row("SpeedButton20", {606, 356}, "Sept notes avec octave",      false, 10, "Quatre notes avec octave");
     row("SpeedButton21", {606, 395}, "Sept notes avec 2 octaves",   false, 10, "Internet et le violon");
     row("SpeedButton22", {606, 434}, "Sept notes avec 3 octaves",   false, 11, "Tablatures vides");
+    // clang-format on
 }
 
 void MenuTests::exerciseButtonIsLaidOutAndOpensItsExercise()
@@ -219,6 +221,7 @@ void MenuTests::otherControlIsLaidOut_data()
     QTest::addColumn<QColor>("textColour");
 
     const QColor aqua(0, 255, 255);
+    // clang-format off
     QTest::newRow("Image1")    << "Image1"    << QRect(6, 9, 337, 450)   << ""                    << QColor();
     QTest::newRow("Label2")    << "Label2"    << QRect(58, 73, 70, 29)   << "V1.27"               << aqua;
     // The check boxes are 4 pixels taller than laid out: 17 cut the descenders.
@@ -228,6 +231,7 @@ void MenuTests::otherControlIsLaidOut_data()
     QTest::newRow("CheckBox1") << "CheckBox1" << QRect(372, 518, 165, 21) << "Afficher note"       << aqua;
     QTest::newRow("BitBtn1")   << "BitBtn1"   << QRect(46, 476, 121, 48)  << "&FIN"                << QColor(0, 0, 255);
     QTest::newRow("Imagesite") << "Imagesite" << QRect(719, 488, 141, 32) << ""                    << QColor();
+    // clang-format on
 }
 
 void MenuTests::otherControlIsLaidOut()

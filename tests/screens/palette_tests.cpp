@@ -183,12 +183,14 @@ void PaletteTests::buttonsWearTheirOwnColours()
         QPalette palette;
         bool enabled;
     };
+    // clang-format off
     const std::vector<Look> looks{
         {"designed", designed, true},       {"designed, another copy", equal, true},
         {"designed, disabled", designed, false}, {"red", red, true},
         {"red, disabled", red, false},      {"red, green when disabled", groups, true},
         {"green when disabled, disabled", groups, false},
     };
+    // clang-format on
 
     const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
     for (const bool tool : {true, false}) {

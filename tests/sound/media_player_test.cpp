@@ -130,6 +130,7 @@ struct Encoding {
     int tolerance;  // in 16-bit steps, for encodings finer or coarser than 16 bits
 };
 
+// clang-format off
 constexpr Encoding Encodings[] = {
     {"16-bit mono",         SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1},
     {"24-bit stereo",       SF_FORMAT_WAV | SF_FORMAT_PCM_24, 22050, 2, 2},
@@ -137,6 +138,7 @@ constexpr Encoding Encodings[] = {
     {"8-bit unsigned mono", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 11025, 1, 256},
     {"A-law stereo",        SF_FORMAT_WAV | SF_FORMAT_ALAW,   8000,  2, 600},
 };
+// clang-format on
 
 TEST_F(MediaPlayerTest, OpenDecodesEveryWavEncodingIntoSixteenBitSamples)
 {
@@ -189,6 +191,7 @@ TEST_F(MediaPlayerTest, OpenFailsWithTheReasonAndLeavesNothingOpen)
     writeBytes(stopsShort, damagedFlac(stopsShort, 0.3));
     writeBytes(losesSync, damagedFlac(losesSync, 0.4));
 
+    // clang-format off
     const std::pair<QString, QString> cases[] = {
         {missing,     "Le fichier son " + missing + " est introuvable"},
         {text,        "Le fichier son " + text + " est illisible"},
@@ -198,6 +201,7 @@ TEST_F(MediaPlayerTest, OpenFailsWithTheReasonAndLeavesNothingOpen)
         {stopsShort,  "Le fichier son " + stopsShort + " est illisible"},
         {losesSync,   "Le fichier son " + losesSync + " est illisible"},
     };
+    // clang-format on
     for (const auto& [fileName, message] : cases) {
         SCOPED_TRACE(fileName.toStdString());
         open(good);
@@ -235,6 +239,7 @@ struct CacheRow {
     bool decodedAgain;
 };
 
+// clang-format off
 constexpr CacheRow CacheRows[] = {
     {"unchanged, still for long",                      CacheRow::Nothing,             10, false},
     {"unchanged, changed a second ago",                CacheRow::Nothing,             1,  true},
@@ -242,6 +247,7 @@ constexpr CacheRow CacheRows[] = {
     {"renamed over by another file",                   CacheRow::RenameOver,          10, true},
     {"removed and written again, maybe on its inode",  CacheRow::RemoveAndWriteAgain, 10, true},
 };
+// clang-format on
 
 timespec changeTimeOf(const QString& path)
 {
@@ -406,16 +412,19 @@ class Notices : public MediaPlayerTest, public ::testing::WithParamInterface<Not
 TEST_P(Notices, ComeForEachEndedOrCutPlayAndForANotifiedClose)
 {
     for (const char step : std::string(GetParam().steps)) {
+        // clang-format off
         switch (step) {
         case 'N': player.Notify = true; break;
         case 'O': open(good); EXPECT_FALSE(player.Notify); break;
         case 'P': player.Play(); break;
         case 'E': output.playToTheEnd(); break;
         }
+        // clang-format on
     }
     EXPECT_EQ(noticesAfterEvents(), GetParam().notices);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(MediaPlayer, Notices, ::testing::Values(
     NoticeCase{"OO",     0},
     NoticeCase{"NO",     0},  // nothing open to close
@@ -427,5 +436,6 @@ INSTANTIATE_TEST_SUITE_P(MediaPlayer, Notices, ::testing::Values(
     NoticeCase{"OPP",    1},  // the first play, superseded by the second
     NoticeCase{"OPPE",   2}
 ));
+// clang-format on
 
 }  // namespace

@@ -16,12 +16,14 @@
 class QLabel;
 
 // Every picture has a width of its own, so a control tells which file it shows.
+// clang-format off
 inline constexpr std::array<std::pair<const char*, int>, 14> Pictures{{
     {"intro.bmp",     21}, {"lare.bmp",  22}, {"laresol.bmp", 23}, {"laresolmi.bmp", 24},
     {"v.bmp",         25}, {"r.bmp",     26},
     {"ac.jpg",        31}, {"dc.jpg",    32}, {"gc.jpg",      33}, {"ec.jpg",        34},
     {"a.jpg",         41}, {"d.jpg",     42}, {"g.jpg",       43}, {"e.jpg",         44},
 }};
+// clang-format on
 
 // Which of the Pictures a label shows, by its width: "-" for none, "?" for
 // one of another width.

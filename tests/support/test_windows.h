@@ -11,6 +11,7 @@
 #include <memory>
 
 // The menu button that chooses each exercise type; 11 only has disabled ones.
+// clang-format off
 constexpr std::array<QToolButton* Ui_TF_une::*, 12> MenuButtonOfType{
     nullptr,
     &Ui_TF_une::SpeedButton1, &Ui_TF_une::SpeedButton2, &Ui_TF_une::SpeedButton3,
@@ -18,6 +19,7 @@ constexpr std::array<QToolButton* Ui_TF_une::*, 12> MenuButtonOfType{
     &Ui_TF_une::SpeedButton11, &Ui_TF_une::SpeedButton6, &Ui_TF_une::SpeedButton7,
     &Ui_TF_une::SpeedButton8, &Ui_TF_une::SpeedButton10,
 };
+// clang-format on
 
 // Always the same time of day, so the draws repeat from run to run.
 ClockSource fixedClock(const char* time);
