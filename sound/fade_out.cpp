@@ -25,7 +25,7 @@ std::size_t framesIn(const Sound& sound, std::chrono::microseconds length)
 
 FadeTail fadeOut(const Sound& sound, std::size_t queued, StreamPosition at)
 {
-    const std::size_t channels = static_cast<std::size_t>(sound.channels);
+    const auto channels = static_cast<std::size_t>(sound.channels);
     const std::size_t frames = std::min(queued, sound.samples.size() / channels);
     const std::size_t backoff = framesIn(sound, Backoff);
     FadeTail tail;

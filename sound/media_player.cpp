@@ -7,7 +7,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <time.h>
+#include <ctime>
 
 #include <algorithm>
 #include <utility>
