@@ -21,4 +21,4 @@ Sound loadSound(const QString& fileName);
 
 // The same from the data file `fileName` opened already, for a caller that
 // looks at the opened file too.
-Sound loadSound(const DataFile& file, const QString& fileName);
+Sound loadSound(const DataFile& data, const QString& fileName);
