@@ -12,7 +12,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ECOUTEL_WEB_ADDRESS}")
-# The libraries come from dpkg-shlibdeps; Qt's window-system plugins and the
+# The libraries (libpulse, libsndfile, libaubio for listening …) come from dpkg-shlibdeps; Qt's window-system plugins and the
 # fonts that stand in for the layout's are loaded at run time, so nothing
 # would find them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -30,12 +30,16 @@ struct PitchFrame {
 // violinist's vibrato (±20 cents at 5–6 Hz moves at most about 40 cents in
 // 70 ms), not a slide. A steady note of another class after one heard, in the
 // same bow, is heard too: a player who lands on Si and slides to La answers La.
+// The confidence is YIN's (one minus its dip): every bowed note of the
+// corpus, clean or 20 dB above room noise, passes at 0.95; a voice's vowel,
+// whose pitch glides within a syllable, rarely holds it (French sentences spoken by
+// espeak-ng gave 14 answers in 77 s at 0.85, 3 at 0.9, none at 0.95).
 struct SteadinessRule {
     double calibrationSeconds = 0.2;
     double marginDb = 10;
     double floorDb = -60;
     double ceilingDb = -30;
-    double minConfidence = 0.85;
+    double minConfidence = 0.95;
     double steadySeconds = 0.07;
     double spreadCents = 45;
     // Octaves 2 to 6 with their margins: a violin, a cello, a voice.

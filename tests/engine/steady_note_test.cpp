@@ -70,30 +70,30 @@ TEST_P(SteadyNote, HearsANoteHeldAfterAnOnsetAndNothingElse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SteadyNote, testing::Values(
-    Scenario{"HeldLa", {{0.3, 0, 0, 0, Room}, {0.5, A4, A4, 0.95, Bow}}, "9"},
-    Scenario{"HeldLaWithVibrato", {{0.3, 0, 0, 0, Room}, {0.5, A4, A4, 0.95, Bow, 20}}, "9"},
-    Scenario{"TwoBows", {{0.3, 0, 0, 0, Room}, {0.3, A4, A4, 0.95, Bow}, {0.1, 0, 0, 0, Room},
-                         {0.3, A4, A4, 0.95, Bow}}, "99"},
-    Scenario{"SiThenSlideToLaInOneBow", {{0.3, 0, 0, 0, Room}, {0.3, B3, B3, 0.95, Bow},
-                                         {0.05, B3, 220, 0.95, Bow}, {0.3, 220, 220, 0.95, Bow}}, "b9"},
-    Scenario{"SoundingWhenListeningBegins", {{0.6, A4, A4, 0.95, Bow}}, ""},
-    Scenario{"SoundingThenStopsAndBowsAgain", {{0.6, A4, A4, 0.95, Bow}, {0.1, 0, 0, 0, Room},
-                                               {0.3, A4, A4, 0.95, Bow}}, "9"},
-    Scenario{"TooShort", {{0.3, 0, 0, 0, Room}, {0.06, A4, A4, 0.95, Bow}, {0.3, 0, 0, 0, Room}}, ""},
-    Scenario{"BarelyAboveTheRoom", {{0.3, 0, 0, 0, -50}, {0.5, A4, A4, 0.95, -45}}, ""},
-    Scenario{"QuietRoomQuietNote", {{0.3, 0, 0, 0, -95}, {0.5, A4, A4, 0.95, -65}}, ""},
-    Scenario{"LoudRoomStillHearsAFirmBow", {{0.3, 0, 0, 0, -42}, {0.5, A4, A4, 0.95, -15}}, "9"},
+    Scenario{"HeldLa", {{0.3, 0, 0, 0, Room}, {0.5, A4, A4, 0.97, Bow}}, "9"},
+    Scenario{"HeldLaWithVibrato", {{0.3, 0, 0, 0, Room}, {0.5, A4, A4, 0.97, Bow, 20}}, "9"},
+    Scenario{"TwoBows", {{0.3, 0, 0, 0, Room}, {0.3, A4, A4, 0.97, Bow}, {0.1, 0, 0, 0, Room},
+                         {0.3, A4, A4, 0.97, Bow}}, "99"},
+    Scenario{"SiThenSlideToLaInOneBow", {{0.3, 0, 0, 0, Room}, {0.3, B3, B3, 0.97, Bow},
+                                         {0.05, B3, 220, 0.97, Bow}, {0.3, 220, 220, 0.97, Bow}}, "b9"},
+    Scenario{"SoundingWhenListeningBegins", {{0.6, A4, A4, 0.97, Bow}}, ""},
+    Scenario{"SoundingThenStopsAndBowsAgain", {{0.6, A4, A4, 0.97, Bow}, {0.1, 0, 0, 0, Room},
+                                               {0.3, A4, A4, 0.97, Bow}}, "9"},
+    Scenario{"TooShort", {{0.3, 0, 0, 0, Room}, {0.06, A4, A4, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, ""},
+    Scenario{"BarelyAboveTheRoom", {{0.3, 0, 0, 0, -50}, {0.5, A4, A4, 0.97, -45}}, ""},
+    Scenario{"QuietRoomQuietNote", {{0.3, 0, 0, 0, -95}, {0.5, A4, A4, 0.97, -65}}, ""},
+    Scenario{"LoudRoomStillHearsAFirmBow", {{0.3, 0, 0, 0, -42}, {0.5, A4, A4, 0.97, -15}}, "9"},
     Scenario{"Unsure", {{0.3, 0, 0, 0, Room}, {0.5, A4, A4, 0.6, Bow}}, ""},
-    Scenario{"Glissando", {{0.3, 0, 0, 0, Room}, {1.0, 196, 784, 0.95, Bow}}, ""},
-    Scenario{"BelowTheRange", {{0.3, 0, 0, 0, Room}, {0.5, 55, 55, 0.95, Bow}}, ""},
-    Scenario{"AboveTheRange", {{0.3, 0, 0, 0, Room}, {0.5, 2637, 2637, 0.95, Bow}}, ""}
+    Scenario{"Glissando", {{0.3, 0, 0, 0, Room}, {1.0, 196, 784, 0.97, Bow}}, ""},
+    Scenario{"BelowTheRange", {{0.3, 0, 0, 0, Room}, {0.5, 55, 55, 0.97, Bow}}, ""},
+    Scenario{"AboveTheRange", {{0.3, 0, 0, 0, Room}, {0.5, 2637, 2637, 0.97, Bow}}, ""}
 ), [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 TEST(SteadyNote, AnswersOnceTheWindowHasHeldAndReportsItsMedianPitch)
 {
     SteadyNoteDetector detector;
     const double sharp = A4 * std::pow(2.0, 12.0 / 1200);
-    const auto heard = listen({{0.3, 0, 0, 0, Room}, {0.5, sharp, sharp, 0.95, Bow}}, detector);
+    const auto heard = listen({{0.3, 0, 0, 0, Room}, {0.5, sharp, sharp, 0.97, Bow}}, detector);
     ASSERT_EQ(heard.size(), 1u);
     const double onset = std::ceil(0.3 / Hop - 1e-9) * Hop;
     EXPECT_GE(heard[0].time - onset, 0.07 - 1e-9);
@@ -109,7 +109,7 @@ TEST(SteadyNote, MeasuresTheRoomAgainOnRestart)
     EXPECT_DOUBLE_EQ(detector.thresholdDb(), -30);
     detector.restart();
     EXPECT_EQ(detector.state(), SteadyNoteDetector::State::Calibrating);
-    EXPECT_EQ(listen({{0.3, 0, 0, 0, Room}, {0.3, A4, A4, 0.95, -40}}, detector).size(), 1u);
+    EXPECT_EQ(listen({{0.3, 0, 0, 0, Room}, {0.3, A4, A4, 0.97, -40}}, detector).size(), 1u);
     EXPECT_DOUBLE_EQ(detector.thresholdDb(), Room + 10);
 }
 
