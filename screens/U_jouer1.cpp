@@ -2,6 +2,7 @@
 
 #include "U_une.h"
 #include "accessibility.h"
+#include "audio_input.h"
 #include "button_style.h"
 #include "clock.h"
 #include "data_files.h"
@@ -9,6 +10,7 @@
 #include "exercise_catalogue.h"
 #include "fonts.h"
 #include "focus.h"
+#include "heard_pitch.h"
 #include "picture.h"
 #include "placement.h"
 #include "program.h"
@@ -23,6 +25,7 @@
 #include <QPixmap>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -44,6 +47,17 @@ constexpr std::array<std::pair<char, Control>, 4> AnswerButtonOfLetter{{
     {'g', &Ui_TF_jouer1::G},
     {'e', &Ui_TF_jouer1::E},
 }};
+
+// After the program's own note has ended at the output: a room's echo
+// falls some 30 dB in a quarter of a second, and the steadiness rule waits
+// for any rest of it to fall under the room's level before a note counts.
+constexpr int DieAwayMilliseconds = 300;
+
+// The level meter shows 60 dB, from the quietest room to full scale.
+int meterValue(double levelDb)
+{
+    return static_cast<int>(std::clamp(levelDb + 60.0, 0.0, 60.0) * 100.0 / 60.0);
+}
 
 // The labels grow to the right with their text, as they were laid out.
 void showText(QLabel& label, const QString& text)
@@ -101,6 +115,9 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     connect(Imagesite, &ClickableLabel::clicked, this, &TF_jouer1::ImagesiteClick);
     connect(&MediaPlayer2, &MediaPlayer::notified, this, &TF_jouer1::MediaPlayer2Notify);
+    m_dieAway.setSingleShot(true);
+    m_dieAway.setInterval(DieAwayMilliseconds);
+    connect(&m_dieAway, &QTimer::timeout, this, &TF_jouer1::startListening);
 }
 
 void TF_jouer1::ShowModal()
@@ -176,6 +193,10 @@ void TF_jouer1::FormShow()
     Button1->setEnabled(true);
     SB_retour->setVisible(false);
     SB_suite->setVisible(false);
+    stopListening();
+    showText(*LabelJustesse, QString());
+    LabelEcoute->setVisible(false);
+    NiveauMicro->setVisible(false);
 
     const ExerciseInfo& exercise = ExerciseInfoFor(session.ExerciseType);
     if (!exercise.PlayEnabled)
@@ -206,6 +227,7 @@ void TF_jouer1::disable(QWidget& control)
 // Makes the next opening begin on "JOUER LA NOTE".
 void TF_jouer1::FormClose()
 {
+    stopListening();
     if (m_program.session.ExerciseType != 1 && Button1->isEnabled() && Button1->isVisible())
         setFocusTo(*Button1);
 }
@@ -245,6 +267,7 @@ void TF_jouer1::Button1Click()
         const PracticeSession& session = m_program.session;
         const TF_une& menu = *m_program.F_une;
 
+        stopListening();
         MediaPlayer2.FileName = noteSound(m_program.DataFolder, session.NoteName);
         MediaPlayer2.Open();
         MediaPlayer2.Play();
@@ -268,7 +291,88 @@ void TF_jouer1::Button1Click()
 
 void TF_jouer1::MediaPlayer2Notify(MediaPlayer* sender)
 {
-    guarded([sender] { sender->Notify = true; });
+    guarded([this, sender] {
+        sender->Notify = true;
+        listenWhenSilent();
+    });
+}
+
+bool TF_jouer1::answersOnTheViolin() const
+{
+    return m_program.F_une->CheckBox5->isChecked();
+}
+
+// A notice also comes for a sound cut by the next press, after that press:
+// only the end of the last sound started lets listening begin.
+void TF_jouer1::listenWhenSilent()
+{
+    const bool answerAwaited = std::any_of(AnswerButtons.begin(), AnswerButtons.end(),
+                                           [this](Control button) { return (this->*button)->isEnabled(); });
+    if (answersOnTheViolin() && answerAwaited && !MediaPlayer2.isPlaying() && isVisible())
+        m_dieAway.start();
+}
+
+void TF_jouer1::startListening()
+{
+    guarded([this] {
+        LabelEcoute->setVisible(true);
+        if (!m_program.microphone) {
+            showText(*LabelEcoute, QStringLiteral("Aucun micro n’est disponible : l’écoute du violon est impossible."));
+            return;
+        }
+        showText(*LabelEcoute, QStringLiteral("À l’écoute"));
+        NiveauMicro->setValue(0);
+        NiveauMicro->setVisible(true);
+        m_listening = true;
+        m_program.microphone->start([this](const ListeningReport& report) { MicrophoneReport(report); },
+                                    [this](const std::string& message) { MicrophoneFailed(message); });
+    });
+}
+
+void TF_jouer1::stopListening()
+{
+    m_dieAway.stop();
+    if (std::exchange(m_listening, false) && m_program.microphone)
+        m_program.microphone->stop();
+    NiveauMicro->setVisible(false);
+    if (LabelEcoute->text() == QStringLiteral("À l’écoute"))
+        LabelEcoute->setVisible(false);
+}
+
+void TF_jouer1::MicrophoneReport(const ListeningReport& report)
+{
+    guarded([this, &report] {
+        NiveauMicro->setValue(meterValue(report.levelDb));
+        if (report.silentDevice) {
+            MicrophoneFailed("Le micro ne donne aucun son : vérifiez qu’il n’est pas coupé.");
+            return;
+        }
+        for (const HeardPitch& pitch : report.heard) {
+            const std::optional<char> letter = answerLetterOf(pitch.pitchClass);
+            const auto shortcut = std::find_if(shortcuts().begin(), shortcuts().end(),
+                                               [&](const Shortcut& s) { return letter == s.key; });
+            if (shortcut == shortcuts().end() || !(this->*shortcut->button)->isEnabled()) {
+                showText(*LabelJustesse, QString::fromStdString(heardLine(pitch)));
+                continue;
+            }
+            m_playedLine = QString::fromStdString(intonationLine(pitch));
+            showText(*LabelJustesse, m_playedLine);
+            stopListening();
+            (this->*shortcut->click)();
+            m_playedLine.clear();
+            return;
+        }
+    });
+}
+
+// Keys and buttons go on working; the next « JOUER LA NOTE » tries again.
+void TF_jouer1::MicrophoneFailed(const std::string& message)
+{
+    guarded([this, &message] {
+        stopListening();
+        LabelEcoute->setVisible(true);
+        showText(*LabelEcoute, QString::fromStdString(message));
+    });
 }
 
 void TF_jouer1::AClick() { answer("a"); }
@@ -293,9 +397,13 @@ void TF_jouer1::answer(const AnswerLetter& letter)
         session.DrawNextNote(letter, clock, clockRunningOn(clock));
         showCounters(*this, session);
         m_verdictAnnouncement->say(QStringLiteral("%1, %2 sur %3").arg(Image2->accessibleName())
-                                       .arg(session.RightCount).arg(session.TryCount));
+                                       .arg(session.RightCount).arg(session.TryCount)
+                                   + (m_playedLine.isEmpty() ? QString() : QStringLiteral(", ") + m_playedLine));
         for (Control button : AnswerButtons)
             disable(*(this->*button));
+        if (m_playedLine.isEmpty())
+            showText(*LabelJustesse, QString());
+        stopListening();
         Button1->setEnabled(true);
         setFocusTo(*Button1);
     });
@@ -312,6 +420,7 @@ void TF_jouer1::Button8Click() { playReferenceNote("b4"); }
 void TF_jouer1::playReferenceNote(std::string_view referenceName)
 {
     guarded([this, referenceName] {
+        stopListening();
         MediaPlayer2.FileName = referenceSound(m_program.DataFolder, referenceName);
         MediaPlayer2.Open();
         MediaPlayer2.Play();

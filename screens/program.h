@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class AudioInput;
 class AudioOutput;
 class TF_une;
 class TF_jouer1;
@@ -20,6 +21,7 @@ struct Program {
     ClockSource clock;     // the draws' only source of chance
     std::function<QString()> menuClock = [] { return clockText(); };  // the menu's clock label
     AudioOutput* audio = nullptr;
+    AudioInput* microphone = nullptr;  // none: answering on the violin says so
     TF_une* F_une = nullptr;
     TF_jouer1* F_jouer1 = nullptr;
 };
