@@ -344,7 +344,7 @@ void TF_jouer1::MicrophoneReport(const ListeningReport& report)
     guarded([this, &report] {
         NiveauMicro->setValue(meterValue(report.levelDb));
         if (report.silentDevice) {
-            MicrophoneFailed("Le micro ne donne aucun son : vérifiez qu’il n’est pas coupé.");
+            MicrophoneFailed("Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.");
             return;
         }
         for (const HeardPitch& pitch : report.heard) {
