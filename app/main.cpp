@@ -1,3 +1,4 @@
+#include "audio_input.h"
 #include "audio_output.h"
 #include "clock.h"
 #include "error_report.h"
@@ -151,6 +152,7 @@ int main(int argc, char* argv[])
 
     program.clock = systemClock();
     program.audio = &desktopAudio();
+    program.microphone = &desktopMicrophone();
 
     Windows windows;
     windows.menu = createMainMenu(program);

@@ -23,3 +23,6 @@ public:
     // Closes the record stream: the desktop's microphone indicator goes off.
     virtual void stop() = 0;
 };
+
+// The desktop's default source through its sound server.
+AudioInput& desktopMicrophone();
