@@ -45,8 +45,9 @@ struct SteadinessRule {
     // Octaves 2 to 6 with their margins: a violin, a cello, a voice.
     double lowestHz = 60;
     double highestHz = 2100;
-    // A device that gives only digital zeros this long is taken as silent.
-    double silentDeviceSeconds = 1.0;
+    // A device that gives only digital zeros this long is taken as silent:
+    // a microphone, even in a silent room, gives its own noise.
+    double silentDeviceSeconds = 3.0;
     double silenceDb = -100;
 };
 

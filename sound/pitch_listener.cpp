@@ -47,6 +47,7 @@ PitchListener::~PitchListener() = default;
 void PitchListener::restart()
 {
     m_detector.restart();
+    m_hops = 0;
 }
 
 ListeningReport PitchListener::feed(std::span<const float> samples)
@@ -82,6 +83,7 @@ ListeningReport PitchListener::feed(std::span<const float> samples)
             report.heard.push_back(*heard);
     }
     report.silentDevice = m_detector.deliversSilence();
+    report.seconds = double(m_hops * HopSize) / m_sampleRate;
     return report;
 }
 

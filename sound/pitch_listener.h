@@ -12,6 +12,7 @@ struct ListeningReport {
     double levelDb = -120;                 // the loudest frame, for the level meter
     std::vector<HeardPitch> heard;         // steady notes completed in it
     bool silentDevice = false;             // only digital zeros so far
+    double seconds = 0;                    // of sound analysed since listening began
 };
 
 // The microphone's sound to notes: aubio's YIN detector (its FFT form,

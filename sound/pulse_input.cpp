@@ -16,9 +16,11 @@ namespace {
 
 constexpr char ApplicationName[] = "Ecoutel";
 constexpr int SampleRate = 44100;
-// The analysis steps by 256 samples (5.8 ms); 10 ms fragments keep the
-// answer's delay small without waking the sound thread more than needed.
-constexpr pa_usec_t FragmentLength = 10 * PA_USEC_PER_MSEC;
+// The answer may come 120 ms after the note's onset, 70 ms of which the
+// steadiness rule waits: fragments of 25 ms cost at most that much more,
+// and let a PipeWire graph keep its desktop default of 1024-sample cycles
+// (23 ms) rather than hold every application on it to shorter ones.
+constexpr pa_usec_t FragmentLength = 25 * PA_USEC_PER_MSEC;
 
 std::string noMicrophone(const std::string& why)
 {

@@ -9,7 +9,7 @@
 #include <memory>
 
 // An AudioInput on a PulseAudio server's default source (PipeWire's
-// pipewire-pulse alike): a mono record stream in 10 ms fragments, analysed
+// pipewire-pulse alike): a mono record stream in 25 ms fragments, analysed
 // on the sound thread as it arrives, its reports posted to the GUI thread.
 // Each start() connects anew, so a server restarted since, or a microphone
 // plugged in since, is found; stop() closes the stream and the connection.

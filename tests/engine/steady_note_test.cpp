@@ -116,15 +116,15 @@ TEST(SteadyNote, MeasuresTheRoomAgainOnRestart)
 TEST(SteadyNote, TellsADeviceThatGivesOnlyZerosFromAQuietRoom)
 {
     SteadyNoteDetector notYet;
-    listen({{0.9, 0, 0, 0, -1000}}, notYet);
+    listen({{2.9, 0, 0, 0, -1000}}, notYet);
     EXPECT_FALSE(notYet.deliversSilence());
 
     SteadyNoteDetector zeros;
-    listen({{1.1, 0, 0, 0, -1000}}, zeros);
+    listen({{3.1, 0, 0, 0, -1000}}, zeros);
     EXPECT_TRUE(zeros.deliversSilence());
 
     SteadyNoteDetector quietRoom;
-    listen({{1.5, 0, 0, 0, -90}}, quietRoom);
+    listen({{3.5, 0, 0, 0, -90}}, quietRoom);
     EXPECT_FALSE(quietRoom.deliversSilence());
 }
 

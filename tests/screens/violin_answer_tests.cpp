@@ -197,7 +197,7 @@ void ViolinAnswerTests::failureIsToldOnceKeysWorkAndTheNextNoteTriesAgain()
     QVERIFY(waitForListening());
     QCOMPARE(m_microphone.starts, 2);
 
-    std::vector<float> zeros(corpus::SampleRate * 2, 0.0f);
+    std::vector<float> zeros(corpus::SampleRate * 4, 0.0f);
     m_microphone.play(zeros);
     QCOMPARE(screen().LabelEcoute->text(), "Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.");
     QVERIFY(!m_microphone.open);

@@ -29,13 +29,16 @@ public:
 
     int reports = 0;
     int starts = 0;
+    double seconds = 0;  // of sound analysed since the last start
 
     void start(Reports reports, Failed failed) override
     {
         ++starts;
         this->reports = 0;
+        seconds = 0;
         m_microphone.start([this, reports = std::move(reports)](const ListeningReport& report) {
             ++this->reports;
+            seconds = report.seconds;
             reports(report);
         }, std::move(failed));
     }
@@ -62,8 +65,6 @@ bool writeWav(const QString& path, const corpus::Item& item)
 
 constexpr int A4 = 69;
 constexpr int B3 = 59;
-// A report comes every 10 ms fragment: this many are a second of sound.
-constexpr int SecondOfReports = 100;
 
 }  // namespace
 
@@ -82,7 +83,7 @@ private:
     TF_jouer1& screen() { return m_windows->screen(); }
     Program& program() { return m_windows->program; }
     [[nodiscard]] bool playAndWaitForListening();
-    [[nodiscard]] bool waitForReports(int count);
+    [[nodiscard]] bool waitForSound(double seconds);
     void playIntoMicrophone(const corpus::Item& item);
     bool loudspeakers() const { return qEnvironmentVariable("MICROPHONE") == "loudspeaker"; }
 
@@ -121,9 +122,9 @@ bool ViolinMicrophoneTests::playAndWaitForListening()
     return QTest::qWaitFor([&] { return m_microphone.starts > starts && m_microphone.reports > 0; }, 10000);
 }
 
-bool ViolinMicrophoneTests::waitForReports(int count)
+bool ViolinMicrophoneTests::waitForSound(double seconds)
 {
-    return QTest::qWaitFor([&] { return m_microphone.reports >= count; }, 10000);
+    return QTest::qWaitFor([&] { return m_microphone.seconds >= seconds; }, 10000);
 }
 
 void ViolinMicrophoneTests::playIntoMicrophone(const corpus::Item& item)
@@ -168,12 +169,12 @@ void ViolinMicrophoneTests::theProgramsOwnNotesThroughLoudspeakersAnswerNothing(
         QSKIP("run with MICROPHONE=loudspeaker");
     QVERIFY(playAndWaitForListening());
     // The room measured: the listening is ready for an onset when the La comes.
-    QVERIFY(waitForReports(SecondOfReports / 2));
+    QVERIFY(waitForSound(0.5));
     const int starts = m_microphone.starts;
     click(*screen().Button7);
     QVERIFY2(QTest::qWaitFor([&] { return m_microphone.starts > starts; }, 10000),
              "never listened again after the reference note");
-    QVERIFY(waitForReports(SecondOfReports));
+    QVERIFY(waitForSound(1.0));
     QCOMPARE(program().session.TryCount, 0);
     QVERIFY2(screen().LabelJustesse->text().isEmpty(), qPrintable(screen().LabelJustesse->text()));
 }
