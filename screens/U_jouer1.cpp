@@ -193,9 +193,9 @@ void TF_jouer1::FormShow()
     Button1->setEnabled(true);
     SB_retour->setVisible(false);
     SB_suite->setVisible(false);
+    m_toldProblem = false;
     stopListening();
-    showText(*LabelJustesse, QString());
-    LabelEcoute->setVisible(false);
+    LabelJustesse->setText(QString());
     NiveauMicro->setVisible(false);
 
     const ExerciseInfo& exercise = ExerciseInfoFor(session.ExerciseType);
@@ -316,11 +316,12 @@ void TF_jouer1::startListening()
 {
     guarded([this] {
         LabelEcoute->setVisible(true);
+        m_toldProblem = !m_program.microphone;
         if (!m_program.microphone) {
-            showText(*LabelEcoute, QStringLiteral("Aucun micro n’est disponible : l’écoute du violon est impossible."));
+            LabelEcoute->setText(QStringLiteral("Aucun micro n’est disponible : l’écoute du violon est impossible."));
             return;
         }
-        showText(*LabelEcoute, QStringLiteral("À l’écoute"));
+        LabelEcoute->setText(QStringLiteral("À l’écoute"));
         NiveauMicro->setValue(0);
         NiveauMicro->setVisible(true);
         m_listening = true;
@@ -335,7 +336,8 @@ void TF_jouer1::stopListening()
     if (std::exchange(m_listening, false) && m_program.microphone)
         m_program.microphone->stop();
     NiveauMicro->setVisible(false);
-    if (LabelEcoute->text() == QStringLiteral("À l’écoute"))
+    // A problem stays told until listening starts again.
+    if (!m_toldProblem)
         LabelEcoute->setVisible(false);
 }
 
@@ -352,11 +354,11 @@ void TF_jouer1::MicrophoneReport(const ListeningReport& report)
             const auto shortcut = std::find_if(shortcuts().begin(), shortcuts().end(),
                                                [&](const Shortcut& s) { return letter == s.key; });
             if (shortcut == shortcuts().end() || !(this->*shortcut->button)->isEnabled()) {
-                showText(*LabelJustesse, QString::fromStdString(heardLine(pitch)));
+                LabelJustesse->setText(QString::fromStdString(heardLine(pitch)));
                 continue;
             }
             m_playedLine = QString::fromStdString(intonationLine(pitch));
-            showText(*LabelJustesse, m_playedLine);
+            LabelJustesse->setText(m_playedLine);
             stopListening();
             (this->*shortcut->click)();
             m_playedLine.clear();
@@ -369,9 +371,10 @@ void TF_jouer1::MicrophoneReport(const ListeningReport& report)
 void TF_jouer1::MicrophoneFailed(const std::string& message)
 {
     guarded([this, &message] {
+        m_toldProblem = true;
         stopListening();
         LabelEcoute->setVisible(true);
-        showText(*LabelEcoute, QString::fromStdString(message));
+        LabelEcoute->setText(QString::fromStdString(message));
     });
 }
 
@@ -402,7 +405,7 @@ void TF_jouer1::answer(const AnswerLetter& letter)
         for (Control button : AnswerButtons)
             disable(*(this->*button));
         if (m_playedLine.isEmpty())
-            showText(*LabelJustesse, QString());
+            LabelJustesse->setText(QString());
         stopListening();
         Button1->setEnabled(true);
         setFocusTo(*Button1);
