@@ -138,8 +138,9 @@ struct PulseInput::Capture {
     {
         post([report = std::move(report)](PulseInput& input) {
             input.m_answerTimer.stop();
-            if (input.m_reports)
-                input.m_reports(report);
+            // The listener may stop listening from inside: a copy outlives stop().
+            if (const Reports reports = input.m_reports)
+                reports(report);
         });
     }
 

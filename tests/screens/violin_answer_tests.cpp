@@ -46,8 +46,11 @@ public:
     void play(std::span<const float> samples)
     {
         constexpr std::size_t block = corpus::SampleRate / 100;
-        for (std::size_t at = 0; at < samples.size() && m_reports; at += block)
-            m_reports(m_listener.feed(samples.subspan(at, std::min(block, samples.size() - at))));
+        for (std::size_t at = 0; at < samples.size() && m_reports; at += block) {
+            // The screen may stop listening from inside, as from the real one.
+            const Reports reports = m_reports;
+            reports(m_listener.feed(samples.subspan(at, std::min(block, samples.size() - at))));
+        }
     }
     void fail(const std::string& message)
     {
