@@ -5,6 +5,9 @@
 #include <chrono>
 #include <memory>
 
+class NoteStreams;
+class PulseConnection;
+
 // An AudioOutput on a PulseAudio server. Each start hands the whole sound,
 // its opening first, to a playback stream of its own. The next note's
 // stream is connected ahead, from the first load on, so that the note
@@ -24,8 +27,7 @@ public:
     void start(std::function<void()> finished) override;
     void stop() override;
 
-    struct Connection;
-
 private:
-    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<PulseConnection> m_connection;
+    std::unique_ptr<NoteStreams> m_notes;
 };
