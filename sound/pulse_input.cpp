@@ -1,10 +1,6 @@
 #include "pulse_input.h"
 
-#include "pulse_cookie.h"
-
 #include <QMetaObject>
-
-#include <pulse/pulseaudio.h>
 
 #include <cstring>
 #include <functional>
@@ -14,7 +10,6 @@
 
 namespace {
 
-constexpr char ApplicationName[] = "Ecoutel";
 constexpr int SampleRate = 44100;
 // The answer may come 120 ms after the note's onset, 70 ms of which the
 // steadiness rule waits: fragments of 25 ms cost at most that much more,
@@ -27,71 +22,17 @@ std::string noMicrophone(const std::string& why)
     return "Aucun micro n’est disponible\u00a0: " + why;
 }
 
+const std::string NoServer = noMicrophone("le serveur de son ne répond pas.");
+
 }  // namespace
 
-// One listening, from start() to stop(): its own loop thread, connection and
-// record stream. Everything in it but the constructor and destructor runs on
+// One listening, from start() to stop(): the record stream and the analysis.
+// Made and freed with the sound thread's lock held; its callbacks run on
 // that thread.
 struct PulseInput::Capture {
     using Post = std::function<void(std::function<void(PulseInput&)>)>;
 
-    explicit Capture(Post post) : post(std::move(post)) {}
-    ~Capture()
-    {
-        if (!loop)
-            return;
-        pa_threaded_mainloop_stop(loop);
-        if (stream) {
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-        }
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-        }
-        pa_threaded_mainloop_free(loop);
-    }
-    Capture(const Capture&) = delete;
-    Capture& operator=(const Capture&) = delete;
-
-    // False when the loop or the connection cannot even be begun.
-    bool begin()
-    {
-        loop = pa_threaded_mainloop_new();
-        if (!loop)
-            return false;
-        pa_threaded_mainloop_set_name(loop, "ecoutel-micro");
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), ApplicationName);
-        if (!context)
-            return false;
-        if (zeroCookieWillDo())
-            pa_context_load_cookie_from_file(context, "/dev/zero");
-        pa_context_set_state_callback(context, &Capture::onContextState, this);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return false;
-        return pa_threaded_mainloop_start(loop) >= 0;
-    }
-
-    static void onContextState(pa_context* context, void* self)
-    {
-        auto& capture = *static_cast<Capture*>(self);
-        switch (pa_context_get_state(context)) {
-        case PA_CONTEXT_READY:
-            capture.openStream();
-            break;
-        case PA_CONTEXT_FAILED:
-        case PA_CONTEXT_TERMINATED:
-            capture.failOnce(noMicrophone("le serveur de son ne répond pas."));
-            break;
-        default:
-            break;
-        }
-    }
-
-    void openStream()
+    Capture(pa_context* context, Post post) : post(std::move(post))
     {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, SampleRate, 1};
         stream = pa_stream_new(context, "Écoute du violon", &spec, nullptr);
@@ -107,15 +48,29 @@ struct PulseInput::Capture {
         if (pa_stream_connect_record(stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
             failOnce(noMicrophone("le serveur de son a refusé l’enregistrement."));
     }
+    ~Capture()
+    {
+        if (!stream)
+            return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        if (pa_stream_get_state(stream) == PA_STREAM_READY || pa_stream_get_state(stream) == PA_STREAM_CREATING)
+            pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
 
     static void onStreamState(pa_stream* stream, void* self)
     {
         auto& capture = *static_cast<Capture*>(self);
         if (pa_stream_get_state(stream) != PA_STREAM_FAILED)
             return;
-        const int error = pa_context_errno(capture.context);
-        capture.failOnce(noMicrophone(error == PA_ERR_NOENTITY ? "le bureau n’a pas de source d’entrée par défaut."
-                                                               : "le serveur de son a refusé l’enregistrement."));
+        const int error = pa_context_errno(pa_stream_get_context(stream));
+        capture.failOnce(error == PA_ERR_NOENTITY ? noMicrophone("le bureau n’a pas de source d’entrée par défaut.")
+                         : error == PA_ERR_CONNECTIONTERMINATED || error == PA_ERR_KILLED
+                             ? NoServer
+                             : noMicrophone("le serveur de son a refusé l’enregistrement."));
     }
 
     static void onRead(pa_stream* stream, std::size_t, void* self)
@@ -152,51 +107,69 @@ struct PulseInput::Capture {
     }
 
     Post post;
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     PitchListener listener{SampleRate};
     std::vector<float> samples;
     bool failed = false;
 };
 
-PulseInput::PulseInput(std::chrono::milliseconds answerTimeout)
+PulseInput::PulseInput(PulseConnection& connection, std::chrono::milliseconds answerTimeout)
+    : m_connection(connection)
 {
+    m_connection.addOwner(*this);
     m_answerTimer.setSingleShot(true);
     m_answerTimer.setInterval(answerTimeout);
-    QObject::connect(&m_answerTimer, &QTimer::timeout, &m_receiver,
-                     [this] { fail(noMicrophone("le serveur de son ne répond pas.")); });
+    QObject::connect(&m_answerTimer, &QTimer::timeout, &m_receiver, [this] { fail(NoServer); });
 }
 
-PulseInput::~PulseInput()
-{
-    stop();
-}
+// The connection shuts down before its owners go (PulseOutput's destructor).
+PulseInput::~PulseInput() = default;
 
 void PulseInput::start(Reports reports, Failed failed)
 {
     stop();
     m_reports = std::move(reports);
     m_failed = std::move(failed);
+    if (m_connection.state() != PulseConnection::State::Connected) {
+        fail(NoServer);
+        return;
+    }
     const int generation = m_generation;
-    m_capture = std::make_unique<Capture>([this, generation](std::function<void(PulseInput&)> job) {
+    auto post = [this, generation](std::function<void(PulseInput&)> job) {
         QMetaObject::invokeMethod(&m_receiver, [this, generation, job = std::move(job)] {
             if (generation == m_generation)
                 job(*this);
         }, Qt::QueuedConnection);
-    });
+    };
+    Locked locked(m_connection.loop());
+    if (m_connection.state() != PulseConnection::State::Connected) {
+        post([](PulseInput& input) { input.fail(NoServer); });
+        return;
+    }
+    m_capture = std::make_unique<Capture>(m_connection.context(), std::move(post));
     m_answerTimer.start();
-    if (!m_capture->begin())
-        fail(noMicrophone("le serveur de son ne répond pas."));
 }
 
 void PulseInput::stop()
 {
     ++m_generation;
     m_answerTimer.stop();
-    m_capture.reset();
     m_reports = {};
     m_failed = {};
+    if (!m_capture)
+        return;
+    Locked locked(m_connection.loop());
+    m_capture.reset();
+}
+
+// Called with the lock held when the connection goes: a listening stream
+// goes first, and says why.
+void PulseInput::dropStreams()
+{
+    if (!m_capture)
+        return;
+    m_capture->failOnce(NoServer);
+    m_capture.reset();
 }
 
 void PulseInput::fail(const std::string& message)
@@ -205,10 +178,4 @@ void PulseInput::fail(const std::string& message)
     stop();
     if (failed)
         failed(message);
-}
-
-AudioInput& desktopMicrophone()
-{
-    static PulseInput microphone;
-    return microphone;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_input.h"
+#include "pulse_connection.h"
 
 #include <QObject>
 #include <QTimer>
@@ -8,16 +9,18 @@
 #include <chrono>
 #include <memory>
 
-// An AudioInput on a PulseAudio server's default source (PipeWire's
-// pipewire-pulse alike): a mono record stream in 25 ms fragments, analysed
-// on the sound thread as it arrives, its reports posted to the GUI thread.
-// Each start() connects anew, so a server restarted since, or a microphone
-// plugged in since, is found; stop() closes the stream and the connection.
-// A server that gives no sound within `answerTimeout` of start() counts as
-// missing. desktopMicrophone() is one.
-class PulseInput final : public AudioInput {
+// An AudioInput on the program's PulseAudio connection (PipeWire's
+// pipewire-pulse alike): a mono record stream from the default source in
+// 25 ms fragments, analysed on the sound thread as it arrives, its reports
+// posted to the GUI thread. The stream is made at each start() and let go at
+// stop(), so that the desktop shows the microphone in use only while the
+// program listens. start() never waits on the server: with no connection
+// (the notes make it) or a server that gives no sound within
+// `answerTimeout`, it tells so. desktopMicrophone() is the one on the
+// notes' connection.
+class PulseInput final : public AudioInput, private StreamOwner {
 public:
-    explicit PulseInput(std::chrono::milliseconds answerTimeout = std::chrono::seconds(3));
+    PulseInput(PulseConnection& connection, std::chrono::milliseconds answerTimeout = std::chrono::seconds(3));
     ~PulseInput() override;
 
     void start(Reports reports, Failed failed) override;
@@ -26,9 +29,11 @@ public:
     struct Capture;
 
 private:
+    void dropStreams() override;
     void fail(const std::string& message);
 
-    std::unique_ptr<Capture> m_capture;
+    PulseConnection& m_connection;
+    std::unique_ptr<Capture> m_capture;  // what the sound thread works on while listening
     Reports m_reports;
     Failed m_failed;
     // Reports posted before a stop() that arrive after it are dropped.

@@ -1,8 +1,10 @@
 // The desktop's record stream when its server misbehaves: each fault is
 // told once, in French, within a bound, and listening works again at the
-// next start once the server is back. A private PulseAudio server that the
-// test kills, freezes and starts again.
-#include "pulse_input.h"
+// next start once the notes have connected again. A private PulseAudio
+// server that the test kills, freezes and starts again.
+#include "audio_input.h"
+#include "error_report.h"
+#include "pulse_output.h"
 #include "pulse_server.h"
 
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <QtTest>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,18 +31,20 @@ private slots:
     void cleanup();
 
     void noServerIsToldOnce();
+    void noConnectionYetIsToldAtOnce();
     void serverGoneMidListeningIsToldOnceAndTheNextStartListensAgain();
     void frozenServerIsToldWithinTheBound();
     void stopClosesTheRecordStream();
 
 private:
     void startListening();
+    [[nodiscard]] bool connect();
     [[nodiscard]] bool waitForSound();
     int recordStreams();
 
     QTemporaryDir m_runtime;
     PulseServer m_server;
-    std::optional<PulseInput> m_input;
+    std::optional<PulseOutput> m_output;
     int m_reports = 0;
     std::vector<std::string> m_failures;
 };
@@ -57,20 +63,31 @@ void MicrophoneFaultTests::init()
     qputenv("PULSE_SERVER", PulseServer::address());
     m_reports = 0;
     m_failures.clear();
-    m_input.emplace(3s);
+    m_output.emplace(5s, 3s);
 }
 
 void MicrophoneFaultTests::cleanup()
 {
-    m_input.reset();
+    m_output.reset();
     if (m_server.running())
         m_server.kill();
 }
 
 void MicrophoneFaultTests::startListening()
 {
-    m_input->start([this](const ListeningReport&) { ++m_reports; },
+    m_output->microphone().start([this](const ListeningReport&) { ++m_reports; },
                    [this](const std::string& message) { m_failures.push_back(message); });
+}
+
+// What a press on « JOUER LA NOTE » does first: the notes' connection.
+bool MicrophoneFaultTests::connect()
+{
+    try {
+        m_output->load(std::make_shared<Sound>(Sound{44100, 1, std::vector<std::int16_t>(441)}));
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
 }
 
 bool MicrophoneFaultTests::waitForSound()
@@ -91,14 +108,27 @@ int MicrophoneFaultTests::recordStreams()
 void MicrophoneFaultTests::noServerIsToldOnce()
 {
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    QVERIFY(!connect());
     startListening();
     QVERIFY(QTest::qWaitFor([&] { return !m_failures.empty(); }, 5000));
     QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
 }
 
+void MicrophoneFaultTests::noConnectionYetIsToldAtOnce()
+{
+    QVERIFY(m_server.start());
+    startListening();
+    QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
+    QVERIFY(connect());
+    startListening();
+    QVERIFY2(waitForSound(), "no sound once the notes had connected");
+    QCOMPARE(m_failures.size(), 1u);
+}
+
 void MicrophoneFaultTests::serverGoneMidListeningIsToldOnceAndTheNextStartListensAgain()
 {
     QVERIFY(m_server.start());
+    QVERIFY(connect());
     startListening();
     QVERIFY2(waitForSound(), m_failures.empty() ? "no sound from the default source" : m_failures.front().c_str());
     m_server.kill();
@@ -107,6 +137,7 @@ void MicrophoneFaultTests::serverGoneMidListeningIsToldOnceAndTheNextStartListen
     QCOMPARE(m_failures.front(), "Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas.");
 
     QVERIFY(m_server.start());
+    QVERIFY(connect());
     startListening();
     QVERIFY2(waitForSound(), "no sound once the server was back");
     QCOMPARE(m_failures.size(), 1u);
@@ -115,6 +146,7 @@ void MicrophoneFaultTests::serverGoneMidListeningIsToldOnceAndTheNextStartListen
 void MicrophoneFaultTests::frozenServerIsToldWithinTheBound()
 {
     QVERIFY(m_server.start());
+    QVERIFY(connect());
     m_server.pause();
     startListening();
     QVERIFY(QTest::qWaitFor([&] { return !m_failures.empty(); }, 5000));
@@ -127,11 +159,12 @@ void MicrophoneFaultTests::frozenServerIsToldWithinTheBound()
 void MicrophoneFaultTests::stopClosesTheRecordStream()
 {
     QVERIFY(m_server.start());
+    QVERIFY(connect());
     QCOMPARE(recordStreams(), 0);
     startListening();
     QVERIFY(waitForSound());
     QCOMPARE(recordStreams(), 1);
-    m_input->stop();
+    m_output->microphone().stop();
     QVERIFY(QTest::qWaitFor([&] { return recordStreams() == 0; }, 5000));
     QVERIFY(m_failures.empty());
 }
