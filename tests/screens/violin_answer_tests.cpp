@@ -3,6 +3,7 @@
 // microphone's device is a stand-in.
 #include "U_jouer1.h"
 #include "U_une.h"
+#include "accessibility.h"
 #include "audio_input.h"
 #include "silent_audio.h"
 #include "test_data.h"
@@ -148,6 +149,11 @@ void ViolinAnswerTests::playedNoteAnswersAsItsKeyAndShowsItsCents()
     QCOMPARE(program().session.RightCount, right ? 1 : 0);
     QCOMPARE(screen().Image2->accessibleName(), right ? "Bonne réponse" : "Mauvaise réponse");
     QCOMPARE(screen().LabelJustesse->text(), "La\u00a0: +12 cents, un peu haut");
+    // What a screen reader is told: the verdict, the counts, then the cents.
+    const Announcement* announcement = screen().findChild<Announcement*>();
+    QVERIFY(announcement && announcement->isVisible());
+    QCOMPARE(announcement->accessibleName(), QStringLiteral("%1, %2 sur 1, La\u00a0: +12 cents, un peu haut")
+                                                 .arg(right ? "Bonne réponse" : "Mauvaise réponse").arg(right ? 1 : 0));
     QVERIFY(!m_microphone.open);
     QVERIFY(!screen().A->isEnabled());
     QCOMPARE(screen().focusWidget(), screen().Button1);
