@@ -318,10 +318,10 @@ void TF_jouer1::startListening()
         LabelEcoute->setVisible(true);
         m_toldProblem = !m_program.microphone;
         if (!m_program.microphone) {
-            LabelEcoute->setText(QStringLiteral("Aucun micro n’est disponible : l’écoute du violon est impossible."));
+            LabelEcoute->setText(QStringLiteral("Aucun micro n'est disponible\u00a0: l'écoute du violon est impossible."));
             return;
         }
-        LabelEcoute->setText(QStringLiteral("À l’écoute"));
+        LabelEcoute->setText(QStringLiteral("À l'écoute"));
         NiveauMicro->setValue(0);
         NiveauMicro->setVisible(true);
         m_listening = true;
@@ -346,7 +346,7 @@ void TF_jouer1::MicrophoneReport(const ListeningReport& report)
     guarded([this, &report] {
         NiveauMicro->setValue(meterValue(report.levelDb));
         if (report.silentDevice) {
-            MicrophoneFailed("Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.");
+            MicrophoneFailed("Le micro ne donne aucun son\u00a0: vérifiez qu'il n'est pas coupé.");
             return;
         }
         for (const HeardPitch& pitch : report.heard) {

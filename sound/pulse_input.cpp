@@ -19,7 +19,7 @@ constexpr pa_usec_t FragmentLength = 25 * PA_USEC_PER_MSEC;
 
 std::string noMicrophone(const std::string& why)
 {
-    return "Aucun micro n’est disponible\u00a0: " + why;
+    return "Aucun micro n'est disponible\u00a0: " + why;
 }
 
 const std::string NoServer = noMicrophone("le serveur de son ne répond pas.");
@@ -37,7 +37,7 @@ struct PulseInput::Capture {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, SampleRate, 1};
         stream = pa_stream_new(context, "Écoute du violon", &spec, nullptr);
         if (!stream) {
-            failOnce(noMicrophone("le serveur de son a refusé l’enregistrement."));
+            failOnce(noMicrophone("le serveur de son a refusé l'enregistrement."));
             return;
         }
         pa_stream_set_state_callback(stream, &Capture::onStreamState, this);
@@ -46,7 +46,7 @@ struct PulseInput::Capture {
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FragmentLength, &spec));
         if (pa_stream_connect_record(stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
-            failOnce(noMicrophone("le serveur de son a refusé l’enregistrement."));
+            failOnce(noMicrophone("le serveur de son a refusé l'enregistrement."));
     }
     ~Capture()
     {
@@ -67,10 +67,10 @@ struct PulseInput::Capture {
         if (pa_stream_get_state(stream) != PA_STREAM_FAILED)
             return;
         const int error = pa_context_errno(pa_stream_get_context(stream));
-        capture.failOnce(error == PA_ERR_NOENTITY ? noMicrophone("le bureau n’a pas de source d’entrée par défaut.")
+        capture.failOnce(error == PA_ERR_NOENTITY ? noMicrophone("le bureau n'a pas de source d'entrée par défaut.")
                          : error == PA_ERR_CONNECTIONTERMINATED || error == PA_ERR_KILLED
                              ? NoServer
-                             : noMicrophone("le serveur de son a refusé l’enregistrement."));
+                             : noMicrophone("le serveur de son a refusé l'enregistrement."));
     }
 
     static void onRead(pa_stream* stream, std::size_t, void* self)

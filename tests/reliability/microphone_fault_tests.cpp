@@ -111,14 +111,14 @@ void MicrophoneFaultTests::noServerIsToldOnce()
     QVERIFY(!connect());
     startListening();
     QVERIFY(QTest::qWaitFor([&] { return !m_failures.empty(); }, 5000));
-    QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
+    QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n'est disponible\u00a0: le serveur de son ne répond pas."});
 }
 
 void MicrophoneFaultTests::noConnectionYetIsToldAtOnce()
 {
     QVERIFY(m_server.start());
     startListening();
-    QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
+    QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n'est disponible\u00a0: le serveur de son ne répond pas."});
     QVERIFY(connect());
     startListening();
     QVERIFY2(waitForSound(), "no sound once the notes had connected");
@@ -134,7 +134,7 @@ void MicrophoneFaultTests::serverGoneMidListeningIsToldOnceAndTheNextStartListen
     m_server.kill();
     QVERIFY(QTest::qWaitFor([&] { return !m_failures.empty(); }, 5000));
     QCOMPARE(m_failures.size(), 1u);
-    QCOMPARE(m_failures.front(), "Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas.");
+    QCOMPARE(m_failures.front(), "Aucun micro n'est disponible\u00a0: le serveur de son ne répond pas.");
 
     QVERIFY(m_server.start());
     QVERIFY(connect());
@@ -151,7 +151,7 @@ void MicrophoneFaultTests::frozenServerIsToldWithinTheBound()
     startListening();
     QVERIFY(QTest::qWaitFor([&] { return !m_failures.empty(); }, 5000));
     m_server.resume();
-    QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
+    QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n'est disponible\u00a0: le serveur de son ne répond pas."});
     QCOMPARE(m_reports, 0);
 }
 

@@ -140,7 +140,7 @@ void ViolinAnswerTests::playedNoteAnswersAsItsKeyAndShowsItsCents()
     openAndPlay();
     QVERIFY2(waitForListening(), "never listened after the note ended");
     QVERIFY(screen().LabelEcoute->isVisible());
-    QCOMPARE(screen().LabelEcoute->text(), "À l’écoute");
+    QCOMPARE(screen().LabelEcoute->text(), "À l'écoute");
     const bool right = program().session.NoteLetter == "a";
 
     m_microphone.play(corpus::bowedNote(A4, 12, false, true).samples);
@@ -197,8 +197,8 @@ void ViolinAnswerTests::failureIsToldOnceKeysWorkAndTheNextNoteTriesAgain()
 {
     openAndPlay();
     QVERIFY(waitForListening());
-    m_microphone.fail("Aucun micro n’est disponible\u00a0: le serveur de son a refusé l’enregistrement.");
-    QCOMPARE(screen().LabelEcoute->text(), "Aucun micro n’est disponible\u00a0: le serveur de son a refusé l’enregistrement.");
+    m_microphone.fail("Aucun micro n'est disponible\u00a0: le serveur de son a refusé l'enregistrement.");
+    QCOMPARE(screen().LabelEcoute->text(), "Aucun micro n'est disponible\u00a0: le serveur de son a refusé l'enregistrement.");
     QVERIFY(!m_microphone.open);
     QTest::keyClick(screen().windowHandle(), Qt::Key_A);
     QCOMPARE(program().session.TryCount, 1);
@@ -208,7 +208,7 @@ void ViolinAnswerTests::failureIsToldOnceKeysWorkAndTheNextNoteTriesAgain()
 
     std::vector<float> zeros(corpus::SampleRate * 4, 0.0f);
     m_microphone.play(zeros);
-    QCOMPARE(screen().LabelEcoute->text(), "Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.");
+    QCOMPARE(screen().LabelEcoute->text(), "Le micro ne donne aucun son\u00a0: vérifiez qu'il n'est pas coupé.");
     QVERIFY(!m_microphone.open);
 }
 
