@@ -3,7 +3,7 @@
 // with-pipewire, whose monitor is the default source) to the verdict painted
 // on the real exercise screen. Each note comes at a random phase of the
 // server's cycle, 0.4 to 0.6 s after listening began.
-//   tests/media/with-pipewire bench_violin "PipeWire 1024"
+//   MICROPHONE=mic tests/media/with-pipewire bench_violin "PipeWire 1024"
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "audio_input.h"
