@@ -1,4 +1,5 @@
 #include "U_une.h"
+#include "audio_input.h"
 #include "audio_output.h"
 #include "clock.h"
 #include "placement.h"
@@ -146,6 +147,7 @@ int main(int argc, char* argv[])
     Program program;
     program.clock = systemClock();
     program.audio = &desktopAudio();
+    program.microphone = &desktopMicrophone();
     TF_une& menu = program.F_une();
     fontConfiguration.join();
     showMainMenu(menu);

@@ -12,9 +12,10 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ECOUTEL_WEB_ADDRESS}")
-# The libraries come from dpkg-shlibdeps; Qt's window-system plugins, Qt's
-# French texts and the fonts that stand in for the layout's are loaded at
-# run time, so nothing would find them.
+# The libraries (libpulse, libsndfile, libaubio for listening …) come from
+# dpkg-shlibdeps; Qt's window-system plugins, Qt's French texts and the fonts
+# that stand in for the layout's are loaded at run time, so nothing would
+# find them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation, fonts-dejavu-core")
 # qt6-wayland gives a Wayland desktop (GNOME's default) a native window;

@@ -2,12 +2,14 @@
 
 #include "U_une.h"
 #include "accessibility.h"
+#include "audio_input.h"
 #include "button_style.h"
 #include "clock.h"
 #include "data_files.h"
 #include "exercise_catalogue.h"
 #include "fonts.h"
 #include "focus.h"
+#include "heard_pitch.h"
 #include "picture.h"
 #include "placement.h"
 #include "plain_accelerator.h"
@@ -24,6 +26,7 @@
 #include <QPixmap>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -45,6 +48,17 @@ constexpr std::array<std::pair<char, Control>, 4> AnswerButtonOfLetter{{
     {'g', &Ui_TF_jouer1::G},
     {'e', &Ui_TF_jouer1::E},
 }};
+
+// After the program's own note has ended at the output: a room's echo
+// falls some 30 dB in a quarter of a second, and the steadiness rule waits
+// for any rest of it to fall under the room's level before a note counts.
+constexpr int DieAwayMilliseconds = 300;
+
+// The level meter shows 60 dB, from the quietest room to full scale.
+int meterValue(double levelDb)
+{
+    return static_cast<int>(std::clamp(levelDb + 60.0, 0.0, 60.0) * 100.0 / 60.0);
+}
 
 // The labels grow to the right with their text, as they were laid out.
 void showText(QLabel& label, const QString& text)
@@ -103,6 +117,9 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     connectGuarded(Imagesite, &ClickableLabel::clicked, this, &TF_jouer1::ImagesiteClick);
     connectGuarded(&MediaPlayer2, &MediaPlayer::notified, this, &TF_jouer1::MediaPlayer2Notify);
+    m_dieAway.setSingleShot(true);
+    m_dieAway.setInterval(DieAwayMilliseconds);
+    connectGuarded(&m_dieAway, &QTimer::timeout, this, &TF_jouer1::startListening);
 }
 
 void TF_jouer1::ShowModal()
@@ -202,6 +219,10 @@ void TF_jouer1::FormShow()
     Button1->setEnabled(true);
     SB_retour->setVisible(false);
     SB_suite->setVisible(false);
+    m_toldProblem = false;
+    stopListening();
+    LabelJustesse->setText(QString());
+    NiveauMicro->setVisible(false);
 
     const ExerciseInfo& exercise = ExerciseInfoFor(session.ExerciseType);
     if (!exercise.PlayEnabled)
@@ -232,6 +253,7 @@ void TF_jouer1::disable(QWidget& control)
 // Makes the next opening begin on "JOUER LA NOTE".
 void TF_jouer1::FormClose()
 {
+    stopListening();
     if (m_program.session.ExerciseType != 1 && Button1->isEnabled() && Button1->isVisible())
         setFocusTo(*Button1);
 }
@@ -268,6 +290,7 @@ void TF_jouer1::Button1Click()
         const PracticeSession& session = m_program.session;
     const TF_une& menu = m_program.F_une();
 
+        stopListening();
         MediaPlayer2.FileName = noteSound(m_program.DataFolder, session.NoteName);
         MediaPlayer2.Open();
         MediaPlayer2.Play();
@@ -297,6 +320,85 @@ void TF_jouer1::Button1Click()
 void TF_jouer1::MediaPlayer2Notify(MediaPlayer* sender)
 {
     sender->Notify = true;
+    listenWhenSilent();
+}
+
+bool TF_jouer1::answersOnTheViolin() const
+{
+    return m_program.F_une().CheckBox5->isChecked();
+}
+
+// A notice also comes for a sound cut by the next press, after that press:
+// only the end of the last sound started lets listening begin.
+void TF_jouer1::listenWhenSilent()
+{
+    const bool answerAwaited = std::any_of(AnswerButtons.begin(), AnswerButtons.end(),
+                                           [this](Control button) { return (this->*button)->isEnabled(); });
+    if (answersOnTheViolin() && answerAwaited && !MediaPlayer2.isPlaying() && isVisible())
+        m_dieAway.start();
+}
+
+void TF_jouer1::startListening()
+{
+    LabelEcoute->setVisible(true);
+    m_toldProblem = !m_program.microphone;
+    if (!m_program.microphone) {
+        LabelEcoute->setText(QStringLiteral("Aucun micro n’est disponible\u00a0: l’écoute du violon est impossible."));
+        return;
+    }
+    LabelEcoute->setText(QStringLiteral("À l’écoute"));
+    NiveauMicro->setValue(0);
+    NiveauMicro->setVisible(true);
+    m_listening = true;
+    // The microphone's reports come from the event loop, as signals do: they
+    // are handled inside the same guard.
+    m_program.microphone->start(
+        [this](const ListeningReport& report) { guarded([&] { MicrophoneReport(report); }); },
+        [this](const std::string& message) { guarded([&] { MicrophoneFailed(message); }); });
+}
+
+void TF_jouer1::stopListening()
+{
+    m_dieAway.stop();
+    if (std::exchange(m_listening, false) && m_program.microphone)
+        m_program.microphone->stop();
+    NiveauMicro->setVisible(false);
+    // A problem stays told until listening starts again.
+    if (!m_toldProblem)
+        LabelEcoute->setVisible(false);
+}
+
+void TF_jouer1::MicrophoneReport(const ListeningReport& report)
+{
+    NiveauMicro->setValue(meterValue(report.levelDb));
+    if (report.silentDevice) {
+        MicrophoneFailed("Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.");
+        return;
+    }
+    for (const HeardPitch& pitch : report.heard) {
+        const std::optional<char> letter = answerLetterOf(pitch.pitchClass);
+        const auto shortcut = std::find_if(shortcuts().begin(), shortcuts().end(),
+                                           [&](const Shortcut& s) { return letter == s.key; });
+        if (shortcut == shortcuts().end() || !(this->*shortcut->button)->isEnabled()) {
+            LabelJustesse->setText(QString::fromStdString(heardLine(pitch)));
+            continue;
+        }
+        m_playedLine = QString::fromStdString(intonationLine(pitch));
+        LabelJustesse->setText(m_playedLine);
+        stopListening();
+        (this->*shortcut->click)();
+        m_playedLine.clear();
+        return;
+    }
+}
+
+// Keys and buttons go on working; the next « JOUER LA NOTE » tries again.
+void TF_jouer1::MicrophoneFailed(const std::string& message)
+{
+    m_toldProblem = true;
+    stopListening();
+    LabelEcoute->setVisible(true);
+    LabelEcoute->setText(QString::fromStdString(message));
 }
 
 // clang-format off
@@ -333,9 +435,13 @@ void TF_jouer1::answer(const AnswerLetter& letter)
         session.DrawNextNote(letter, clock, clockRunningOn(clock));
         showCounters(*this, session);
         m_verdictAnnouncement->say(QStringLiteral("%1, %2 sur %3").arg(Image2->accessibleName())
-                                       .arg(session.RightCount).arg(session.TryCount));
+                                       .arg(session.RightCount).arg(session.TryCount)
+                                   + (m_playedLine.isEmpty() ? QString() : QStringLiteral(", ") + m_playedLine));
         for (Control button : AnswerButtons)
             disable(*(this->*button));
+        if (m_playedLine.isEmpty())
+            LabelJustesse->setText(QString());
+        stopListening();
         Button1->setEnabled(true);
         setFocusTo(*Button1);
 }
@@ -352,6 +458,7 @@ void TF_jouer1::Button8Click() { playReferenceNote("b4"); }
 
 void TF_jouer1::playReferenceNote(std::string_view referenceName)
 {
+    stopListening();
         MediaPlayer2.FileName = referenceSound(m_program.DataFolder, referenceName);
         MediaPlayer2.Open();
         MediaPlayer2.Play();

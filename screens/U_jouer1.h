@@ -4,12 +4,15 @@
 #include "practice_session.h"
 #include "ui_U_jouer1.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <span>
+#include <string>
 #include <string_view>
 
 class Announcement;
+struct ListeningReport;
 struct Program;
 
 // The exercise screen: plays the note, shows the aids, takes the answers.
@@ -55,6 +58,14 @@ private:
     void Button7Click();
     void Button8Click();
     void MediaPlayer2Notify(MediaPlayer* sender);
+    void MicrophoneReport(const ListeningReport& report);
+    void MicrophoneFailed(const std::string& message);
+
+    // Answering on the violin (the menu's CheckBox5).
+    bool answersOnTheViolin() const;
+    void listenWhenSilent();
+    void startListening();
+    void stopListening();
 
     void answer(const AnswerLetter& letter);
     void playReferenceNote(std::string_view referenceName);
@@ -76,4 +87,9 @@ private:
     Program& m_program;
     bool m_placed = false;
     Announcement* m_verdictAnnouncement;  // tells a screen reader each verdict
+    // The program's own sound dies away in the room before listening starts.
+    QTimer m_dieAway;
+    bool m_listening = false;
+    bool m_toldProblem = false;  // the indicator shows why listening stopped
+    QString m_playedLine;  // « La : +12 cents, un peu haut » for the answer being judged
 };

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class AudioInput;
 class AudioOutput;
 class TF_une;
 class TF_jouer1;
@@ -30,6 +31,7 @@ struct Program {
     // The menu's clock label.
     std::function<QString()> menuClock = [] { return clockText(); };
     AudioOutput* audio = nullptr;
+    AudioInput* microphone = nullptr;  // none: answering on the violin says so
 
     // The main menu, the main window: made at the first call, hidden.
     TF_une& F_une();

@@ -45,6 +45,8 @@ public:
     void Play();
 
     bool isOpen() const;
+    // A sound started by Play that has neither ended nor been cut.
+    bool isPlaying() const { return m_state == State::Playing; }
 
 signals:
     // A completion notice (played to the end, cut by the next Open, or

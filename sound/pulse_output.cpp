@@ -3,6 +3,7 @@
 #include "error_report.h"
 #include "note_streams.h"
 #include "pulse_connection.h"
+#include "pulse_input.h"
 
 #include <cstdint>
 #include <utility>
@@ -36,6 +37,7 @@ pa_sample_spec formatOf(const Sound& sound)
 PulseOutput::PulseOutput(std::chrono::milliseconds keepSpareRunning, std::chrono::milliseconds answerTimeout)
     : m_connection(std::make_unique<PulseConnection>(microseconds(answerTimeout)))
     , m_notes(std::make_unique<NoteStreams>(*m_connection, microseconds(keepSpareRunning)))
+    , m_microphone(std::make_unique<PulseInput>(*m_connection, answerTimeout))
 {
 }
 
@@ -74,8 +76,27 @@ void PulseOutput::stop()
         m_notes->markInUse();
 }
 
-AudioOutput& desktopAudio()
+AudioInput& PulseOutput::microphone()
+{
+    return *m_microphone;
+}
+
+namespace {
+
+PulseOutput& desktopOutput()
 {
     static PulseOutput output;
     return output;
+}
+
+}  // namespace
+
+AudioOutput& desktopAudio()
+{
+    return desktopOutput();
+}
+
+AudioInput& desktopMicrophone()
+{
+    return desktopOutput().microphone();
 }

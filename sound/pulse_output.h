@@ -5,8 +5,10 @@
 #include <chrono>
 #include <memory>
 
+class AudioInput;
 class NoteStreams;
 class PulseConnection;
+class PulseInput;
 
 // An AudioOutput on a PulseAudio server. Each start hands the whole sound,
 // its opening first, to a playback stream of its own. The next note's
@@ -27,7 +29,11 @@ public:
     void start(std::function<void()> finished) override;
     void stop() override;
 
+    // The default source's record stream, on the same connection and thread.
+    AudioInput& microphone();
+
 private:
     std::unique_ptr<PulseConnection> m_connection;
     std::unique_ptr<NoteStreams> m_notes;
+    std::unique_ptr<PulseInput> m_microphone;
 };

@@ -58,7 +58,7 @@ void MenuKeyboardTests::tabReachesEveryEnabledControlOnceInReadingOrder()
 {
     // clang-format off
     const QStringList expected{
-        "BitBtn1", "CheckBox2", "CheckBox4", "CheckBox3", "CheckBox1",
+        "BitBtn1", "CheckBox2", "CheckBox4", "CheckBox3", "CheckBox1", "CheckBox5",
         "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5",
         "SB_jouer1", "SpeedButton11", "SpeedButton6", "SpeedButton7", "SpeedButton8",
     };

@@ -229,6 +229,7 @@ void MenuTests::otherControlIsLaidOut_data()
     QTest::newRow("CheckBox3") << "CheckBox3" << QRect(175, 517, 191, 21) << "Afficher couleur"    << aqua;
     QTest::newRow("CheckBox4") << "CheckBox4" << QRect(373, 494, 165, 21) << "Afficher portée"     << aqua;
     QTest::newRow("CheckBox1") << "CheckBox1" << QRect(372, 518, 165, 21) << "Afficher note"       << aqua;
+    QTest::newRow("CheckBox5") << "CheckBox5" << QRect(548, 520, 195, 21) << "Répondre au violon"  << aqua;
     QTest::newRow("BitBtn1")   << "BitBtn1"   << QRect(46, 476, 121, 48)  << "&FIN"                << QColor(0, 0, 255);
     QTest::newRow("Imagesite") << "Imagesite" << QRect(719, 488, 141, 32) << ""                    << QColor();
     // clang-format on
@@ -306,7 +307,7 @@ void MenuTests::aidCheckBoxesStartUntickedWithTheFocusOnFin()
     // The tab order itself is menu_keyboard_tests' business.
     QCOMPARE(menu().focusWidget(), menu().BitBtn1);
 
-    for (QCheckBox* box : {menu().CheckBox1, menu().CheckBox2, menu().CheckBox3, menu().CheckBox4}) {
+    for (QCheckBox* box : {menu().CheckBox1, menu().CheckBox2, menu().CheckBox3, menu().CheckBox4, menu().CheckBox5}) {
         QVERIFY(!box->isChecked());
         QTest::mouseClick(box, Qt::LeftButton);
         QVERIFY(box->isChecked());

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "heard_pitch.h"
+
+#include <deque>
+#include <optional>
+
+// One analysis frame of the microphone: what the pitch detector made of the
+// last few milliseconds, and how loud they were.
+struct PitchFrame {
+    double time = 0;          // seconds since listening began
+    double frequencyHz = 0;   // 0 where the detector found no pitch
+    double confidence = 0;    // 0 to 1
+    double levelDb = -120;    // RMS of the frame, dB below full scale
+};
+
+// When a sound counts as a note played on purpose.
+//
+// The room is measured first: the loudest frame of the first
+// `calibrationSeconds` plus `marginDb` is the level a note must reach (never
+// below `floorDb`, where a quiet sound card's own hiss lies, and never above
+// `ceilingDb`, so that a player who bows while the room is measured is heard
+// at the next note's opening). A note then needs an onset (the level rises
+// from below that threshold) and a pitch held: frames of confidence at least
+// `minConfidence`, within `spreadCents` of each other, for `steadySeconds`.
+//
+// The window trades speed against false answers. 70 ms is about the shortest
+// a bowed note speaks in, and long enough that a glissando or a voice's
+// gliding intonation moves more than the spread; the spread lets through a
+// violinist's vibrato (±20 cents at 5–6 Hz moves at most about 40 cents in
+// 70 ms), not a slide. A steady note of another class after one heard, in the
+// same bow, is heard too: a player who lands on Si and slides to La answers La.
+// The confidence is YIN's (one minus its dip): every bowed note of the
+// corpus, clean or 20 dB above room noise, passes at 0.95; a voice's vowel,
+// whose pitch glides within a syllable, rarely holds it (French sentences spoken by
+// espeak-ng gave 14 answers in 77 s at 0.85, 3 at 0.9, none at 0.95).
+struct SteadinessRule {
+    double calibrationSeconds = 0.2;
+    double marginDb = 10;
+    double floorDb = -60;
+    double ceilingDb = -30;
+    double minConfidence = 0.95;
+    double steadySeconds = 0.07;
+    double spreadCents = 45;
+    // Octaves 2 to 6 with their margins: a violin, a cello, a voice.
+    double lowestHz = 60;
+    double highestHz = 2100;
+    // A device that gives only digital zeros this long is taken as silent:
+    // a microphone, even in a silent room, gives its own noise.
+    double silentDeviceSeconds = 3.0;
+    double silenceDb = -100;
+};
+
+class SteadyNoteDetector {
+public:
+    enum class State {
+        Calibrating,      // measuring the room
+        WaitingForQuiet,  // a sound that began before listening is no onset
+        Quiet,            // below the threshold: the next rise is an onset
+        Sounding,         // after an onset: looking for a steady pitch
+    };
+
+    explicit SteadyNoteDetector(SteadinessRule rule = {});
+
+    // Returns the note when this frame completes a steady one.
+    std::optional<HeardPitch> feed(const PitchFrame& frame);
+
+    // Listening begins anew: the room is measured again.
+    void restart();
+
+    State state() const { return m_state; }
+    double thresholdDb() const { return m_thresholdDb; }
+    // Only digital zeros since listening began, for a while: a muted or
+    // absent microphone rather than a quiet room.
+    bool deliversSilence() const;
+
+private:
+    bool voiced(const PitchFrame& frame) const;
+    std::optional<HeardPitch> followPitch(const PitchFrame& frame);
+
+    SteadinessRule m_rule;
+    State m_state = State::Calibrating;
+    double m_startTime = -1;
+    double m_lastTime = 0;
+    double m_loudestDb = -1000;
+    double m_noiseDb = -1000;
+    double m_thresholdDb = 0;
+    std::deque<PitchFrame> m_run;  // the steady frames so far, oldest first
+    std::optional<int> m_lastHeardClass;
+};

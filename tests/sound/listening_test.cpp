@@ -1,0 +1,124 @@
+// The listening path's analysis over the corpus of tools/corpus, made in
+// memory, and over French sentences spoken by espeak-ng.
+#include "pitch_listener.h"
+#include "violin_corpus.h"
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the capture hands over: 10 ms at a time.
+std::vector<HeardPitch> listenTo(std::span<const float> samples, int sampleRate)
+{
+    PitchListener listener(sampleRate);
+    std::vector<HeardPitch> heard;
+    const std::size_t chunk = static_cast<std::size_t>(sampleRate / 100);
+    for (std::size_t at = 0; at < samples.size(); at += chunk) {
+        const ListeningReport report = listener.feed(samples.subspan(at, std::min(chunk, samples.size() - at)));
+        heard.insert(heard.end(), report.heard.begin(), report.heard.end());
+    }
+    return heard;
+}
+
+std::string describe(const std::vector<HeardPitch>& heard)
+{
+    std::string text;
+    for (const HeardPitch& pitch : heard)
+        text += " " + std::string(frenchNoteName(pitch.pitchClass)) + std::to_string(pitch.octave) + " "
+            + std::to_string(int(std::lround(pitch.cents)));
+    return text.empty() ? " nothing" : text;
+}
+
+TEST(ListeningToTheCorpus, NamesAlmostEveryNoteRightAndItsCentsClosely)
+{
+    const std::vector<corpus::Item> items = corpus::notes();
+    int right = 0;
+    std::vector<double> centsErrors;
+    std::string wrong;
+    for (const corpus::Item& item : items) {
+        const std::vector<HeardPitch> heard = listenTo(item.samples, corpus::SampleRate);
+        if (!heard.empty() && heard.front().pitchClass == item.midi % 12) {
+            ++right;
+            if (!item.vibrato)
+                centsErrors.push_back(std::abs(heard.front().cents - item.detuneCents));
+        } else {
+            wrong += "\n  " + item.name + ":" + describe(heard);
+        }
+    }
+    const double share = double(right) / double(items.size());
+    EXPECT_GE(share, 0.995) << right << " of " << items.size() << " right; wrong:" << wrong;
+    ASSERT_FALSE(centsErrors.empty());
+    std::nth_element(centsErrors.begin(), centsErrors.begin() + long(centsErrors.size() / 2), centsErrors.end());
+    EXPECT_LE(centsErrors[centsErrors.size() / 2], 3.0);
+}
+
+TEST(ListeningToTheCorpus, HearsNoNoteInSoundsThatAreNone)
+{
+    for (const corpus::Item& item : corpus::answersNothing()) {
+        SCOPED_TRACE(item.name);
+        const std::vector<HeardPitch> heard = listenTo(item.samples, corpus::SampleRate);
+        EXPECT_TRUE(heard.empty()) << "heard" << describe(heard);
+    }
+}
+
+std::vector<float> readWav(const std::filesystem::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file || info.channels != 1 || info.samplerate != corpus::SampleRate)
+        return {};
+    std::vector<float> samples(static_cast<std::size_t>(info.frames));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
+}
+
+// A voice glides through its pitches; held vowels may come close to a note.
+// At most one answer a minute is allowed; none is the aim.
+TEST(ListeningToSpeech, AnswersAtMostOnceAMinute)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path()
+        / ("ecoutel-speech-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ifstream sentences(std::string(CORPUS_SOURCE_FOLDER) + "/sentences.txt");
+    ASSERT_TRUE(sentences) << "no sentences.txt";
+    double seconds = 0;
+    int answers = 0;
+    std::string heardText;
+    std::string sentence;
+    for (int n = 0; std::getline(sentences, sentence); ++n) {
+        const std::filesystem::path raw = folder / "raw.wav";
+        const std::filesystem::path wav = folder / "sentence.wav";
+        const std::string command = "espeak-ng -v fr -w '" + raw.string() + "' \"" + sentence + "\" && sox -q '"
+            + raw.string() + "' -r 44100 -b 16 -c 1 '" + wav.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        // Each sentence after a moment of silence, as the listener hears a room first.
+        std::vector<float> samples(static_cast<std::size_t>(corpus::SampleRate * 0.35), 0.0f);
+        const std::vector<float> voice = readWav(wav);
+        ASSERT_FALSE(voice.empty()) << wav;
+        samples.insert(samples.end(), voice.begin(), voice.end());
+        seconds += double(voice.size()) / corpus::SampleRate;
+        for (const HeardPitch& pitch : listenTo(samples, corpus::SampleRate)) {
+            heardText += " [" + std::to_string(n + 1) + "]" + describe({pitch});
+            answers += answerLetterOf(pitch.pitchClass).has_value();
+        }
+    }
+    std::filesystem::remove_all(folder);
+    ASSERT_GT(seconds, 60.0) << "the sentences are too short to judge a rate";
+    EXPECT_LE(answers, int(seconds / 60)) << answers << " answers in " << seconds << " s; heard:" << heardText;
+    RecordProperty("speech_seconds", std::to_string(seconds));
+    RecordProperty("speech_heard", heardText);
+}
+
+}  // namespace
