@@ -49,7 +49,8 @@ bool displayIsThere()
     const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (!wayland.isEmpty()) {
         const QString socket = QDir::isAbsolutePath(wayland)
-            ? wayland : qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + wayland;
+                                 ? wayland
+                                 : qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + wayland;
         if (QFileInfo::exists(socket))
             return true;
     }
@@ -80,12 +81,14 @@ void reportStartFailure(const QString& fatal)
         std::fputs("ECOUTEL : aucun affichage graphique n’est disponible.\n", stderr);
         return;
     }
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM",
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QStringLiteral("xcb") : QStringLiteral("wayland"));
-    const QString line = QStringLiteral(
-        "ECOUTEL : un affichage graphique est disponible, mais Qt ne peut pas l’utiliser ; "
-        "son module « %1 » est absent ou ne démarre pas%2.\n")
-        .arg(platform, platform.startsWith(QLatin1String("wayland")) ? QStringLiteral(" (paquet qt6-wayland)") : QString());
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                                                         ? QStringLiteral("xcb")
+                                                                         : QStringLiteral("wayland"));
+    const QString line =
+        QStringLiteral("ECOUTEL : un affichage graphique est disponible, mais Qt ne peut pas l’utiliser ; "
+                       "son module « %1 » est absent ou ne démarre pas%2.\n")
+            .arg(platform,
+                 platform.startsWith(QLatin1String("wayland")) ? QStringLiteral(" (paquet qt6-wayland)") : QString());
     std::fputs(line.toLocal8Bit().constData(), stderr);
     const std::lock_guard guard(heldMessages().lock);
     for (const auto& [type, message] : heldMessages().messages)
@@ -115,7 +118,7 @@ void releaseStartMessages(QtMessageHandler handler)
         handler(type, QMessageLogContext(), message);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {

@@ -21,8 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <vector>
@@ -141,11 +141,11 @@ int main(int argc, char* argv[])
     const auto late = std::count_if(toEnd.begin(), toEnd.end(), [](double ms) { return ms > OneFrameMs; });
     printRow("Answer click -> handler returned, real clock (ms; ref: JOUER LA NOTE click -> returned)", held,
              figuresOf(playToEnd).median, "median <= 16 ms", held.median <= OneFrameMs);
-    printRow("Answer click -> handler returned, p95 (ms)", {heldP95, heldP95, heldP95},
-             percentile(playToEnd, 0.95), "<= 16 ms", heldP95 <= OneFrameMs);
+    printRow("Answer click -> handler returned, p95 (ms)", {heldP95, heldP95, heldP95}, percentile(playToEnd, 0.95),
+             "<= 16 ms", heldP95 <= OneFrameMs);
     printRow("Answer click -> verdict painted, p95 (ms)", {verdictP95, verdictP95, verdictP95}, std::nullopt,
              "<= 16 ms", verdictP95 <= OneFrameMs);
-    printCountRow("Answers holding the window over 16 ms (of " + std::to_string(Answers) + ")",
-                  static_cast<int>(late), "<= 5 %", late * 20 <= Answers);
+    printCountRow("Answers holding the window over 16 ms (of " + std::to_string(Answers) + ")", static_cast<int>(late),
+                  "<= 5 %", late * 20 <= Answers);
     return 0;
 }

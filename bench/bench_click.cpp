@@ -87,8 +87,8 @@ const Clock::duration LongestWait = 300ms + 2 * Overlap;
 // stream plays at the stream's first cycle, a cycle sooner than on a stream
 // that runs, whose next cycle the server fills a cycle ahead. At PipeWire's
 // long cycles 250 ms is too short for the server to start it.
-const Clock::duration PeerRunsFor
-    = std::max<Clock::duration>(BeforePress, std::chrono::microseconds(8 * graphCycle() * 1'000'000 / Rate));
+const Clock::duration PeerRunsFor =
+    std::max<Clock::duration>(BeforePress, std::chrono::microseconds(8 * graphCycle() * 1'000'000 / Rate));
 const std::size_t SignatureStart = std::max(Rate / 25, cutOverlap() + Rate / 100);
 constexpr std::size_t Signature = Rate / 100;
 constexpr double Matching = 0.97;
@@ -210,7 +210,8 @@ struct Series {
     {
         runEventsUntil(asked + std::max<Clock::duration>(LongestWait, listened));
         take = recorder.since(asked - 20ms);
-        last = find(take.samples, note, static_cast<std::size_t>(Rate * std::chrono::duration<double>(listened).count()));
+        last =
+            find(take.samples, note, static_cast<std::size_t>(Rate * std::chrono::duration<double>(listened).count()));
         if (!last.origin) {
             ++silent;
             return;
@@ -366,8 +367,8 @@ int main(int argc, char** argv)
         const Samples& note = noteOf(peerProgram);
         pa_simple* sounding = plainStream();
         runEventsUntil(Clock::now() + PeerRunsFor);
-        Clock::time_point asked
-            = pressPeer([&] { pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr); });
+        Clock::time_point asked =
+            pressPeer([&] { pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr); });
         connectedFirst.measure(*recorder, asked, note, CutAfter - 50ms);
 
         randomPhase();
@@ -440,13 +441,11 @@ int main(int argc, char** argv)
     row("plain stream per play (pa_simple), cutting play (ms)", perPlayCut.delays, {}, "-", shown);
     printCountRow(server + ": silent presses in " + std::to_string(2 * Rounds), first.silent + cut.silent, "0",
                   first.silent + cut.silent == 0);
-    printCountRow(server + ": presses with a dropout in " + std::to_string(2 * Rounds),
-                  first.dropouts + cut.dropouts, "0", first.dropouts + cut.dropouts == 0);
-    printCountRow(server + ": connected plain stream, plays silent or with a dropout in "
-                      + std::to_string(2 * Rounds),
+    printCountRow(server + ": presses with a dropout in " + std::to_string(2 * Rounds), first.dropouts + cut.dropouts,
+                  "0", first.dropouts + cut.dropouts == 0);
+    printCountRow(server + ": connected plain stream, plays silent or with a dropout in " + std::to_string(2 * Rounds),
                   connectedFirst.failures() + connectedCut.failures(), "-", true);
-    printCountRow(server + ": plain stream per play, plays silent or with a dropout in "
-                      + std::to_string(2 * Rounds),
+    printCountRow(server + ": plain stream per play, plays silent or with a dropout in " + std::to_string(2 * Rounds),
                   perPlayFirst.failures() + perPlayCut.failures(), "-", true);
     row("cut, largest step (x the notes' own)", cuts.steps, connectedCuts.steps, "max <= 1", clean);
     row("cut, loudest 2 ms above 8 kHz (x the notes' own)", cuts.highBands, connectedCuts.highBands, "max <= 1", clean);

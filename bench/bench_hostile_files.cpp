@@ -54,7 +54,8 @@ bool makeKind(const QString& path, const std::string& kind)
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(), std::min(std::size_t(name.size()), sizeof address.sun_path - 1));
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min(std::size_t(name.size()), sizeof address.sun_path - 1));
         const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
         const bool bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
         ::close(socket);

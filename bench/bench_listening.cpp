@@ -3,10 +3,9 @@
 // it answers, what it answers to sounds that are no note and to speech, and
 // what it costs. Run by scripts/bench; the sentences are spoken by espeak-ng.
 #include "pitch_listener.h"
+#include "spoken_sentences.h"
 #include "table.h"
 #include "violin_corpus.h"
-
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +29,7 @@ std::vector<Heard> listenTo(const std::vector<float>& samples, int rate = corpus
 {
     PitchListener listener(rate);
     std::vector<Heard> heard;
-    const std::size_t block = static_cast<std::size_t>(rate / 40);
+    const auto block = static_cast<std::size_t>(rate / 40);
     for (std::size_t at = 0; at < samples.size(); at += block) {
         const std::size_t count = std::min(block, samples.size() - at);
         const ListeningReport report = listener.feed(std::span(samples).subspan(at, count));
@@ -51,18 +50,6 @@ double processSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-std::vector<float> readWav(const std::filesystem::path& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return {};
-    std::vector<float> samples(static_cast<std::size_t>(info.frames));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
 }
 
 }  // namespace
@@ -101,8 +88,8 @@ int main()
     printRow("Violin answer: cents error, steady notes (cents)", cents, std::nullopt, "median <= 3", cents.median <= 3);
     const Figures violin = figuresOf(delayViolin);
     printRow("Violin answer: onset -> answer in the analysis, G3 up (ms)", violin, std::nullopt, "-", true, 1);
-    printRow("Violin answer: onset -> answer in the analysis, G3 up, p95 (ms)", {p95(delayViolin), p95(delayViolin),
-             p95(delayViolin)}, std::nullopt, "-", true, 1);
+    printRow("Violin answer: onset -> answer in the analysis, G3 up, p95 (ms)",
+             {p95(delayViolin), p95(delayViolin), p95(delayViolin)}, std::nullopt, "-", true, 1);
     printRow("Violin answer: onset -> answer in the analysis, C2 to F#3 (ms)", figuresOf(delayLow), std::nullopt, "-",
              true, 1);
     const double core = 100.0 * cpu / audioSeconds;
@@ -117,18 +104,13 @@ int main()
     // The sentences as tools/make-corpus speaks them.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "ecoutel-bench-speech";
     std::filesystem::create_directories(folder);
-    std::ifstream sentences(CORPUS_SOURCE_FOLDER "/sentences.txt");
-    std::string sentence;
     double speechSeconds = 0;
     int speechAnswers = 0;
-    while (std::getline(sentences, sentence)) {
-        const std::string raw = (folder / "raw.wav").string(), wav = (folder / "s.wav").string();
-        const std::string command = "espeak-ng -v fr -w '" + raw + "' \"" + sentence + "\" && sox -q '" + raw
-            + "' -r 44100 -b 16 -c 1 '" + wav + "'";
-        if (std::system(command.c_str()) != 0)
-            return 1;
+    for (const std::string& sentence : corpus::sentences(CORPUS_SOURCE_FOLDER)) {
         std::vector<float> samples(static_cast<std::size_t>(0.35 * corpus::SampleRate), 0.0f);
-        const std::vector<float> voice = readWav(wav);
+        const std::vector<float> voice = corpus::spokenFrench(sentence, folder);
+        if (voice.empty())
+            return 1;
         samples.insert(samples.end(), voice.begin(), voice.end());
         speechSeconds += double(voice.size()) / corpus::SampleRate;
         for (const Heard& heard : listenTo(samples))

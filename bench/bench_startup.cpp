@@ -118,8 +118,10 @@ public:
             m_pixels.assign(width * height, false);
             m_painted = 0;
         }
-        for (std::size_t y = std::size_t(std::max(0, int(area.y))); y < std::min(height, std::size_t(area.y + area.height)); ++y)
-            for (std::size_t x = std::size_t(std::max(0, int(area.x))); x < std::min(width, std::size_t(area.x + area.width)); ++x)
+        for (std::size_t y = std::size_t(std::max(0, int(area.y)));
+             y < std::min(height, std::size_t(area.y + area.height)); ++y)
+            for (std::size_t x = std::size_t(std::max(0, int(area.x)));
+                 x < std::min(width, std::size_t(area.x + area.width)); ++x)
                 if (!m_pixels[y * width + x]) {
                     m_pixels[y * width + x] = true;
                     ++m_painted;
@@ -221,9 +223,8 @@ private:
     pid_t ownerOf(xcb_window_t window)
     {
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(m_connection,
-                                   xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1),
-                                   nullptr),
+            xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
             &std::free);
         if (!reply || xcb_get_property_value_length(reply.get()) != 4)
             return 0;
@@ -341,7 +342,7 @@ int main(int argc, char** argv)
                  memory.median <= 1.25 * bareMemory, 1);
     }
     const Figures cpu = figuresOf(ours.cpuPercent);
-    printRow(server + ": idle menu CPU, program and sound server (% of a core)", cpu,
-             figuresOf(bare.cpuPercent).median, "<= 0.2 %", cpu.median <= 0.2, 3);
+    printRow(server + ": idle menu CPU, program and sound server (% of a core)", cpu, figuresOf(bare.cpuPercent).median,
+             "<= 0.2 %", cpu.median <= 0.2, 3);
     return 0;
 }

@@ -35,20 +35,25 @@ using Clock = MonitorRecorder::Clock;
 
 class CountedMicrophone : public AudioInput {
 public:
-    explicit CountedMicrophone(AudioInput& microphone) : m_microphone(microphone) {}
+    explicit CountedMicrophone(AudioInput& microphone)
+        : m_microphone(microphone)
+    {
+    }
     double seconds = 0;
     int starts = 0;
     void start(Reports reports, Failed failed) override
     {
         ++starts;
         seconds = 0;
-        m_microphone.start([this, reports = std::move(reports)](const ListeningReport& report) {
-            seconds = report.seconds;
-            reports(report);
-        }, [failed = std::move(failed)](const std::string& message) {
-            std::fprintf(stderr, "microphone: %s\n", message.c_str());
-            failed(message);
-        });
+        m_microphone.start(
+            [this, reports = std::move(reports)](const ListeningReport& report) {
+                seconds = report.seconds;
+                reports(report);
+            },
+            [failed = std::move(failed)](const std::string& message) {
+                std::fprintf(stderr, "microphone: %s\n", message.c_str());
+                failed(message);
+            });
     }
     void stop() override { m_microphone.stop(); }
 
@@ -80,8 +85,8 @@ pa_simple* bowStream()
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "bench-violin", PA_STREAM_PLAYBACK, "mic", "bow", &spec, nullptr,
-                                      &attributes, &error);
+    pa_simple* stream =
+        pa_simple_new(nullptr, "bench-violin", PA_STREAM_PLAYBACK, "mic", "bow", &spec, nullptr, &attributes, &error);
     if (!stream) {
         std::fprintf(stderr, "bow stream: %s\n", pa_strerror(error));
         std::exit(1);
@@ -136,7 +141,7 @@ int main(int argc, char** argv)
                                : ViolinNotes[std::size_t(round) % ViolinNotes.size()];
         corpus::Item note = corpus::bowedNote(midi, std::round(detune(random)), round % 3 == 0, false);
         std::vector<std::int16_t> samples;
-        for (std::size_t i = static_cast<std::size_t>((corpus::OnsetSeconds - 0.05) * corpus::SampleRate);
+        for (auto i = static_cast<std::size_t>((corpus::OnsetSeconds - 0.05) * corpus::SampleRate);
              i < note.samples.size(); ++i)
             samples.push_back(static_cast<std::int16_t>(std::lround(note.samples[i] * 32767)));
 
@@ -156,9 +161,8 @@ int main(int argc, char** argv)
             pa_simple_write(bow, samples.data(), samples.size() * sizeof(std::int16_t), &error);
             pa_simple_drain(bow, &error);
         });
-        const bool answered = QTest::qWaitFor([&] {
-            return windows.program.session.TryCount > tries && paint.painted.has_value();
-        }, 5000);
+        const bool answered = QTest::qWaitFor(
+            [&] { return windows.program.session.TryCount > tries && paint.painted.has_value(); }, 5000);
         writer.join();
         if (!answered) {
             std::fprintf(stderr, "round %d: note %d never answered; the screen shows \"%s\"\n", round, midi,
@@ -173,8 +177,8 @@ int main(int argc, char** argv)
             ++missed;
             continue;
         }
-        const double ms = std::chrono::duration<double, std::milli>(*paint.painted
-                                                                    - take.timeOf(from + onset - take.first)).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(*paint.painted - take.timeOf(from + onset - take.first)).count();
         (isLow ? low : violin).push_back(ms);
     }
     pa_simple_free(bow);

@@ -19,8 +19,8 @@ pa_simple* plainStream()
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "bench-plain", PA_STREAM_PLAYBACK, nullptr, "note", &spec, nullptr,
-                                      &attributes, &error);
+    pa_simple* stream =
+        pa_simple_new(nullptr, "bench-plain", PA_STREAM_PLAYBACK, nullptr, "note", &spec, nullptr, &attributes, &error);
     if (!stream) {
         std::fprintf(stderr, "plain stream: %s\n", pa_strerror(error));
         std::exit(1);

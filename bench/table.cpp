@@ -23,9 +23,8 @@ std::string formatted(double value, int decimals)
     return text;
 }
 
-void printLine(const std::string& metric, const std::string& min, const std::string& median,
-               const std::string& max, const std::string& reference, const std::string& ratio,
-               const std::string& goal, bool met)
+void printLine(const std::string& metric, const std::string& min, const std::string& median, const std::string& max,
+               const std::string& reference, const std::string& ratio, const std::string& goal, bool met)
 {
     std::printf("row\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", metric.c_str(), min.c_str(), median.c_str(), max.c_str(),
                 reference.c_str(), ratio.c_str(), goal.c_str(), met ? "yes" : "NO");

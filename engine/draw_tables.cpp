@@ -60,7 +60,8 @@ constexpr std::array octavesByTens{
 // An answer selects a row only as a single letter of the row's list: "ad"
 // must not match a row listing "a" and "d".
 template <typename Row, std::size_t N>
-const Row* rowFor(const std::array<Row, N>& table, std::int32_t type, std::string_view answer) {
+const Row* rowFor(const std::array<Row, N>& table, std::int32_t type, std::string_view answer)
+{
     const auto found = std::find_if(table.begin(), table.end(), [&](const Row& row) {
         return row.type == type && answer.size() == 1 && row.answers.find(answer) != std::string_view::npos;
     });
@@ -69,16 +70,19 @@ const Row* rowFor(const std::array<Row, N>& table, std::int32_t type, std::strin
 
 }  // namespace
 
-const FirstNoteRow* firstNoteRowFor(std::int32_t type) {
-    const auto found = std::find_if(firstNotes.begin(), firstNotes.end(),
-                                    [&](const FirstNoteRow& row) { return row.type == type; });
+const FirstNoteRow* firstNoteRowFor(std::int32_t type)
+{
+    const auto found =
+        std::find_if(firstNotes.begin(), firstNotes.end(), [&](const FirstNoteRow& row) { return row.type == type; });
     return found == firstNotes.end() ? nullptr : &*found;
 }
 
-const LetterRow* letterRowFor(std::int32_t type, std::string_view answer) {
+const LetterRow* letterRowFor(std::int32_t type, std::string_view answer)
+{
     return rowFor(lettersByUnits, type, answer);
 }
 
-const OctaveRow* octaveRowFor(std::int32_t type, std::string_view answer) {
+const OctaveRow* octaveRowFor(std::int32_t type, std::string_view answer)
+{
     return rowFor(octavesByTens, type, answer);
 }

@@ -29,7 +29,8 @@ constexpr std::array catalogue{
 
 }  // namespace
 
-const ExerciseInfo& ExerciseInfoFor(std::int32_t exerciseType) {
+const ExerciseInfo& ExerciseInfoFor(std::int32_t exerciseType)
+{
     const auto found = std::find_if(catalogue.begin(), catalogue.end(),
                                     [&](const CatalogueRow& row) { return row.type == exerciseType; });
     return found == catalogue.end() ? catalogue.back().info : found->info;

@@ -15,7 +15,8 @@ struct SecondsDigits {
     std::string_view units;
 };
 
-SecondsDigits secondsOf(std::string_view clock) {
+SecondsDigits secondsOf(std::string_view clock)
+{
     if (clock.size() < 2) {
         return {};
     }
@@ -25,7 +26,8 @@ SecondsDigits secondsOf(std::string_view clock) {
 // The column a character picks in a table of `columns` digit columns, if any.
 // Tested by range rather than std::isdigit: clock texts may hold bytes above
 // 127 (Windows-1252 designators), which isdigit must not see as negative chars.
-std::optional<std::size_t> columnOf(std::string_view character, std::size_t columns) {
+std::optional<std::size_t> columnOf(std::string_view character, std::size_t columns)
+{
     if (character.size() != 1 || character[0] < '0' || character[0] > '9') {
         return std::nullopt;
     }
@@ -35,7 +37,8 @@ std::optional<std::size_t> columnOf(std::string_view character, std::size_t colu
 
 // A character with no entry stands for itself, so the note names a file that
 // does not exist and playing it reports the failure to the user.
-std::string octaveFor(const OctaveRow& row, std::string_view tens) {
+std::string octaveFor(const OctaveRow& row, std::string_view tens)
+{
     if (const auto column = columnOf(tens, row.byTens.size())) {
         return std::string(1, row.byTens[*column]);
     }
@@ -44,12 +47,14 @@ std::string octaveFor(const OctaveRow& row, std::string_view tens) {
 
 }  // namespace
 
-void PracticeSession::StartExercise() {
+void PracticeSession::StartExercise()
+{
     TryCount = 0;
     RightCount = 0;
 }
 
-void PracticeSession::DrawFirstNote(const ClockText& clock) {
+void PracticeSession::DrawFirstNote(const ClockText& clock)
+{
     const FirstNoteRow* row = firstNoteRowFor(ExerciseType);
     if (row == nullptr) {
         return;
@@ -65,7 +70,8 @@ void PracticeSession::DrawFirstNote(const ClockText& clock) {
     NoteName = NoteLetter + NoteOctave;
 }
 
-void PracticeSession::DrawNextNote(const AnswerLetter& answer, const ClockText& clock, const ClockSource& source) {
+void PracticeSession::DrawNextNote(const AnswerLetter& answer, const ClockText& clock, const ClockSource& source)
+{
     const std::string previous = NoteName;
     const SecondsDigits given = secondsOf(clock);
     const LetterRow* letters = letterRowFor(ExerciseType, answer);
@@ -113,7 +119,8 @@ void PracticeSession::DrawNextNote(const AnswerLetter& answer, const ClockText& 
     NoteName = NoteLetter + NoteOctave;
 }
 
-bool PracticeSession::JudgeAnswer(const AnswerLetter& answer) {
+bool PracticeSession::JudgeAnswer(const AnswerLetter& answer)
+{
     ++TryCount;
     const bool right = answer == NoteLetter;
     if (right) {

@@ -29,7 +29,10 @@ double medianFrequency(const std::deque<PitchFrame>& run)
 
 }  // namespace
 
-SteadyNoteDetector::SteadyNoteDetector(SteadinessRule rule) : m_rule(rule) {}
+SteadyNoteDetector::SteadyNoteDetector(SteadinessRule rule)
+    : m_rule(rule)
+{
+}
 
 void SteadyNoteDetector::restart()
 {
@@ -38,8 +41,7 @@ void SteadyNoteDetector::restart()
 
 bool SteadyNoteDetector::deliversSilence() const
 {
-    return m_startTime >= 0 && m_loudestDb < m_rule.silenceDb
-        && m_lastTime - m_startTime >= m_rule.silentDeviceSeconds;
+    return m_startTime >= 0 && m_loudestDb < m_rule.silenceDb && m_lastTime - m_startTime >= m_rule.silentDeviceSeconds;
 }
 
 std::optional<HeardPitch> SteadyNoteDetector::feed(const PitchFrame& frame)

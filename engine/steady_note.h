@@ -8,10 +8,10 @@
 // One analysis frame of the microphone: what the pitch detector made of the
 // last few milliseconds, and how loud they were.
 struct PitchFrame {
-    double time = 0;          // seconds since listening began
-    double frequencyHz = 0;   // 0 where the detector found no pitch
-    double confidence = 0;    // 0 to 1
-    double levelDb = -120;    // RMS of the frame, dB below full scale
+    double time = 0;         // seconds since listening began
+    double frequencyHz = 0;  // 0 where the detector found no pitch
+    double confidence = 0;   // 0 to 1
+    double levelDb = -120;   // RMS of the frame, dB below full scale
 };
 
 // When a sound counts as a note played on purpose.

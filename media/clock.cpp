@@ -83,8 +83,8 @@ QString quotedLiteral(const QString& text)
         ++start;
     }
     if (start < text.size())
-        quoted += QLatin1Char('\'') + text.mid(start).replace(QLatin1Char('\''), QStringLiteral("''"))
-                + QLatin1Char('\'');
+        quoted +=
+            QLatin1Char('\'') + text.mid(start).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
     return quoted;
 }
 

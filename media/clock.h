@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTime>
 
-
 // The time of day in the system locale's long time format, without a time
 // zone and with any morning/afternoon designator put before the time, so the
 // text always ends with the two digits of the seconds.

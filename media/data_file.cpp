@@ -42,8 +42,8 @@ std::optional<FileStamp> stampOfName(const QString& fileName)
 DataFile::DataFile(const QString& fileName)
 {
     // Without O_NONBLOCK, opening a named pipe waits for a writer for ever.
-    const int descriptor = ::open(QFile::encodeName(fileName).constData(),
-                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int descriptor =
+        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         m_missing = errno == ENOENT || errno == ENOTDIR;
         return;
@@ -87,8 +87,7 @@ qint64 DataFile::read(char* buffer, qint64 maxBytes) noexcept
 bool DataFile::changed() const
 {
     struct stat status {};
-    return m_descriptor >= 0
-        && (::fstat(m_descriptor, &status) != 0 || !stampOf(status).sameBytesAs(m_stamp));
+    return m_descriptor >= 0 && (::fstat(m_descriptor, &status) != 0 || !stampOf(status).sameBytesAs(m_stamp));
 }
 
 // Room for what the file claims to hold, never more than the cap: a file

@@ -22,10 +22,7 @@ struct FileStamp {
     // A cut or a write shows in the time of the last write even when the
     // size comes back to what it was; a rename or a removal, which leave the
     // bytes alone, do not.
-    bool sameBytesAs(const FileStamp& earlier) const
-    {
-        return size == earlier.size && written == earlier.written;
-    }
+    bool sameBytesAs(const FileStamp& earlier) const { return size == earlier.size && written == earlier.written; }
     // Whether a later change is sure to show in the stamp: one within the
     // same tick of the file system's clock may not, so a file changed in the
     // two seconds before `now` (seconds since 1970) is not settled yet.

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
@@ -53,7 +53,7 @@ struct BitmapLayout {
     qint64 width = 0;
     qint64 height = 0;
     QImage::Format format = QImage::Format_Mono;  // the one Qt's reader makes
-    qint64 rowsEnd = 0;    // where the pixel rows end, when uncompressed
+    qint64 rowsEnd = 0;                           // where the pixel rows end, when uncompressed
 };
 
 quint32 headerField(const QByteArray& header, qsizetype at, qsizetype size)
@@ -88,8 +88,7 @@ std::optional<BitmapLayout> layoutOf(const QByteArray& header)
         layout.height = std::abs(qint64{qint32(headerField(header, info + 8, 4))});
         bits = headerField(header, info + 14, 2);
         compression = headerField(header, info + 16, 4);
-        alpha = compression == Bitfields && infoSize >= 108
-             && headerField(header, info + 52, 4) != 0;
+        alpha = compression == Bitfields && infoSize >= 108 && headerField(header, info + 52, 4) != 0;
     }
     // Only sizes that could be held in memory are worth the product, which
     // also keeps it from overflowing.
@@ -270,7 +269,10 @@ int decodeJpeg(ByteReader& input, QImage& image)
 
 class FileInput : public ByteReader {
 public:
-    explicit FileInput(DataFile& file) : m_file(file) {}
+    explicit FileInput(DataFile& file)
+        : m_file(file)
+    {
+    }
     qint64 read(char* buffer, qint64 maxBytes) noexcept override { return m_file.read(buffer, maxBytes); }
     bool failed() const override { return m_file.failed(); }
 

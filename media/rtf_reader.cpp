@@ -211,7 +211,10 @@ int hexValue(char c)
 // on an explicit stack, so nesting costs no call stack.
 class RtfParser {
 public:
-    explicit RtfParser(QByteArrayView rtf) : m_rtf(rtf) {}
+    explicit RtfParser(QByteArrayView rtf)
+        : m_rtf(rtf)
+    {
+    }
 
     std::optional<RichText> parse();
 
@@ -240,9 +243,9 @@ private:
     QByteArrayView m_rtf;
     qsizetype m_pos = 0;
     std::vector<GroupState> m_groups;
-    bool m_skipping = false;       // inside a destination whose text is not shown
-    int m_nestedInSkipped = 0;     // groups open inside it
-    int m_fallbackLeft = 0;        // \uc characters still to drop after a \u
+    bool m_skipping = false;    // inside a destination whose text is not shown
+    int m_nestedInSkipped = 0;  // groups open inside it
+    int m_fallbackLeft = 0;     // \uc characters still to drop after a \u
 
     int m_defaultFont = -1;
     QHash<int, FontEntry> m_fonts;
@@ -255,7 +258,7 @@ private:
     RichText m_paragraphs = RichText(1);
     QString m_run;
     CharProps m_runProps;
-    bool m_breakPending = false;   // a \par seen, its new paragraph not yet opened
+    bool m_breakPending = false;  // a \par seen, its new paragraph not yet opened
 };
 
 std::optional<RichText> RtfParser::parse()

@@ -65,8 +65,8 @@ Sound loadSound(const DataFile& data, const QString& fileName)
         throw data.isMissing() ? notFound(fileName) : cannotOpen(fileName);
 
     SF_INFO info{};
-    const std::unique_ptr<SNDFILE, decltype(&sf_close)> file(
-        sf_open_fd(data.descriptor(), SFM_READ, &info, SF_FALSE), &sf_close);
+    const std::unique_ptr<SNDFILE, decltype(&sf_close)> file(sf_open_fd(data.descriptor(), SFM_READ, &info, SF_FALSE),
+                                                             &sf_close);
     if (!file || info.channels < 1 || info.channels > MaxChannels || info.samplerate < MinRate
         || info.samplerate > MaxRate)
         throw unreadable(fileName);
@@ -75,15 +75,15 @@ Sound loadSound(const DataFile& data, const QString& fileName)
     sound.sampleRate = info.samplerate;
     sound.channels = info.channels;
     const sf_count_t maxFrames = std::min(MaxSeconds * info.samplerate, MaxSamples / info.channels);
-    const bool floating = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT
-        || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    const bool floating =
+        (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
     sound.samples.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, maxFrames) * info.channels));
     std::vector<std::int16_t> chunk(static_cast<std::size_t>(ChunkFrames * info.channels));
     std::vector<float> floats(floating ? chunk.size() : 0);
     sf_count_t frames = 0;
     for (;;) {
-        const sf_count_t read = floating ? readScaled(file.get(), floats, chunk)
-                                         : sf_readf_short(file.get(), chunk.data(), ChunkFrames);
+        const sf_count_t read =
+            floating ? readScaled(file.get(), floats, chunk) : sf_readf_short(file.get(), chunk.data(), ChunkFrames);
         if (read <= 0)
             break;
         frames += read;

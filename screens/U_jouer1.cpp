@@ -7,8 +7,8 @@
 #include "clock.h"
 #include "data_files.h"
 #include "exercise_catalogue.h"
-#include "fonts.h"
 #include "focus.h"
+#include "fonts.h"
 #include "heard_pitch.h"
 #include "picture.h"
 #include "placement.h"
@@ -85,7 +85,9 @@ void showPicture(PictureLabel& image, const QString& fileName)
 }  // namespace
 
 TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
-    : QWidget(parent), MediaPlayer2(*program.audio), m_program(program)
+    : QWidget(parent)
+    , MediaPlayer2(*program.audio)
+    , m_program(program)
 {
     useAccessibleRoles();
     setupUi(this);
@@ -281,40 +283,40 @@ void TF_jouer1::focusOnOpening(QWidget* lastFocused)
 
 void TF_jouer1::ImagesiteClick()
 {
-        openMakerSite();
-        activateWindow();
+    openMakerSite();
+    activateWindow();
 }
 
 void TF_jouer1::Button1Click()
 {
-        const PracticeSession& session = m_program.session;
+    const PracticeSession& session = m_program.session;
     const TF_une& menu = m_program.F_une();
 
-        stopListening();
-        MediaPlayer2.FileName = noteSound(m_program.DataFolder, session.NoteName);
-        MediaPlayer2.Open();
-        MediaPlayer2.Play();
-        if (menu.CheckBox1->isChecked())
-            showText(*Label3, QString::fromStdString(session.NoteLetter));
-        // The note is sounding: a picture that fails is reported, and the
-        // note can still be answered.
-        guarded([&] {
-            if (menu.CheckBox3->isChecked())
-                showPicture(*Image3, colourPicture(m_program.DataFolder, session.NoteLetter));
-            else
-                Image3->clear();
-        });
-        guarded([&] {
-            if (menu.CheckBox4->isChecked())
-                showPicture(*Image4, staffPicture(m_program.DataFolder, session.NoteLetter));
-            else
-                Image4->clear();
-        });
-        for (char letter : ExerciseInfoFor(session.ExerciseType).AnswerButtons)
-            for (const auto& [buttonLetter, button] : AnswerButtonOfLetter)
-                if (buttonLetter == letter)
-                    (this->*button)->setEnabled(true);
-        setFocusTo(*Button1);
+    stopListening();
+    MediaPlayer2.FileName = noteSound(m_program.DataFolder, session.NoteName);
+    MediaPlayer2.Open();
+    MediaPlayer2.Play();
+    if (menu.CheckBox1->isChecked())
+        showText(*Label3, QString::fromStdString(session.NoteLetter));
+    // The note is sounding: a picture that fails is reported, and the
+    // note can still be answered.
+    guarded([&] {
+        if (menu.CheckBox3->isChecked())
+            showPicture(*Image3, colourPicture(m_program.DataFolder, session.NoteLetter));
+        else
+            Image3->clear();
+    });
+    guarded([&] {
+        if (menu.CheckBox4->isChecked())
+            showPicture(*Image4, staffPicture(m_program.DataFolder, session.NoteLetter));
+        else
+            Image4->clear();
+    });
+    for (char letter : ExerciseInfoFor(session.ExerciseType).AnswerButtons)
+        for (const auto& [buttonLetter, button] : AnswerButtonOfLetter)
+            if (buttonLetter == letter)
+                (this->*button)->setEnabled(true);
+    setFocusTo(*Button1);
 }
 
 void TF_jouer1::MediaPlayer2Notify(MediaPlayer* sender)
@@ -352,9 +354,8 @@ void TF_jouer1::startListening()
     m_listening = true;
     // The microphone's reports come from the event loop, as signals do: they
     // are handled inside the same guard.
-    m_program.microphone->start(
-        [this](const ListeningReport& report) { guarded([&] { MicrophoneReport(report); }); },
-        [this](const std::string& message) { guarded([&] { MicrophoneFailed(message); }); });
+    m_program.microphone->start([this](const ListeningReport& report) { guarded([&] { MicrophoneReport(report); }); },
+                                [this](const std::string& message) { guarded([&] { MicrophoneFailed(message); }); });
 }
 
 void TF_jouer1::stopListening()
@@ -377,8 +378,8 @@ void TF_jouer1::MicrophoneReport(const ListeningReport& report)
     }
     for (const HeardPitch& pitch : report.heard) {
         const std::optional<char> letter = answerLetterOf(pitch.pitchClass);
-        const auto shortcut = std::find_if(shortcuts().begin(), shortcuts().end(),
-                                           [&](const Shortcut& s) { return letter == s.key; });
+        const auto shortcut =
+            std::find_if(shortcuts().begin(), shortcuts().end(), [&](const Shortcut& s) { return letter == s.key; });
         if (shortcut == shortcuts().end() || !(this->*shortcut->button)->isEnabled()) {
             LabelJustesse->setText(QString::fromStdString(heardLine(pitch)));
             continue;
@@ -410,40 +411,40 @@ void TF_jouer1::EClick() { answer("e"); }
 
 void TF_jouer1::answer(const AnswerLetter& letter)
 {
-        PracticeSession& session = m_program.session;
+    PracticeSession& session = m_program.session;
 
-        // The focus goes straight to "JOUER LA NOTE", where the answer ends:
-        // had it stopped on the window itself on the way, a screen reader
-        // would read the whole window out before the verdict. So the play
-        // button, disabled while the answer is judged, gives the focus up
-        // only when the verdict fails and leaves it disabled.
-        if (Button1->isEnabled() && qobject_cast<QPushButton*>(focusWidget()))
-            setFocusTo(*Button1);
-        disable(*D);
-        disable(*A);
-        const ClockText clock = m_program.clock();
-        const bool right = session.JudgeAnswer(letter);
-        try {
-            showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
-        } catch (...) {
-            disable(*Button1);
-            throw;
-        }
-        Image2->setAccessibleName(right ? QStringLiteral("Bonne réponse") : QStringLiteral("Mauvaise réponse"));
-        // Waiting for the seconds to change would hold the window up to two
-        // seconds: the draw is handed at once the texts the clock will give.
-        session.DrawNextNote(letter, clock, clockRunningOn(clock));
-        showCounters(*this, session);
-        m_verdictAnnouncement->say(QStringLiteral("%1, %2 sur %3").arg(Image2->accessibleName())
-                                       .arg(session.RightCount).arg(session.TryCount)
-                                   + (m_playedLine.isEmpty() ? QString() : QStringLiteral(", ") + m_playedLine));
-        for (Control button : AnswerButtons)
-            disable(*(this->*button));
-        if (m_playedLine.isEmpty())
-            LabelJustesse->setText(QString());
-        stopListening();
-        Button1->setEnabled(true);
+    // The focus goes straight to "JOUER LA NOTE", where the answer ends:
+    // had it stopped on the window itself on the way, a screen reader
+    // would read the whole window out before the verdict. So the play
+    // button, disabled while the answer is judged, gives the focus up
+    // only when the verdict fails and leaves it disabled.
+    if (Button1->isEnabled() && qobject_cast<QPushButton*>(focusWidget()))
         setFocusTo(*Button1);
+    disable(*D);
+    disable(*A);
+    const ClockText clock = m_program.clock();
+    const bool right = session.JudgeAnswer(letter);
+    try {
+        showPicture(*Image2, verdictPicture(m_program.DataFolder, right));
+    } catch (...) {
+        disable(*Button1);
+        throw;
+    }
+    Image2->setAccessibleName(right ? QStringLiteral("Bonne réponse") : QStringLiteral("Mauvaise réponse"));
+    // Waiting for the seconds to change would hold the window up to two
+    // seconds: the draw is handed at once the texts the clock will give.
+    session.DrawNextNote(letter, clock, clockRunningOn(clock));
+    showCounters(*this, session);
+    m_verdictAnnouncement->say(
+        QStringLiteral("%1, %2 sur %3").arg(Image2->accessibleName()).arg(session.RightCount).arg(session.TryCount)
+        + (m_playedLine.isEmpty() ? QString() : QStringLiteral(", ") + m_playedLine));
+    for (Control button : AnswerButtons)
+        disable(*(this->*button));
+    if (m_playedLine.isEmpty())
+        LabelJustesse->setText(QString());
+    stopListening();
+    Button1->setEnabled(true);
+    setFocusTo(*Button1);
 }
 
 // clang-format off
@@ -459,11 +460,11 @@ void TF_jouer1::Button8Click() { playReferenceNote("b4"); }
 void TF_jouer1::playReferenceNote(std::string_view referenceName)
 {
     stopListening();
-        MediaPlayer2.FileName = referenceSound(m_program.DataFolder, referenceName);
-        MediaPlayer2.Open();
-        MediaPlayer2.Play();
-        if (Button1->isEnabled())
-            setFocusTo(*Button1);
+    MediaPlayer2.FileName = referenceSound(m_program.DataFolder, referenceName);
+    MediaPlayer2.Open();
+    MediaPlayer2.Play();
+    if (Button1->isEnabled())
+        setFocusTo(*Button1);
 }
 
 std::span<const TF_jouer1::Shortcut> TF_jouer1::shortcuts()

@@ -91,5 +91,5 @@ private:
     QTimer m_dieAway;
     bool m_listening = false;
     bool m_toldProblem = false;  // the indicator shows why listening stopped
-    QString m_playedLine;  // « La : +12 cents, un peu haut » for the answer being judged
+    QString m_playedLine;        // « La : +12 cents, un peu haut » for the answer being judged
 };

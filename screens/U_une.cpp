@@ -10,8 +10,8 @@
 #include "report_box.h"
 #include "resources.h"
 #include "version.h"
-#include "window_palette.h"
 #include "web_link.h"
+#include "window_palette.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -27,7 +27,7 @@ struct MenuButton {
     void (TF_une::*click)();
 };
 
-} // namespace
+}  // namespace
 
 TF_une::TF_une(Program& program, QWidget* parent)
     : QWidget(parent)

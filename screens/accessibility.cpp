@@ -68,7 +68,10 @@ public:
 // A picture, even while empty; named only while it shows one.
 class PictureAccessible : public QAccessibleWidget {
 public:
-    explicit PictureAccessible(QWidget* picture) : QAccessibleWidget(picture, QAccessible::Graphic) {}
+    explicit PictureAccessible(QWidget* picture)
+        : QAccessibleWidget(picture, QAccessible::Graphic)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -83,12 +86,16 @@ public:
 // are read from left to right whatever a pixel or two between them.
 class CounterAccessible : public QAccessibleWidget {
 public:
-    explicit CounterAccessible(QWidget* counter) : QAccessibleWidget(counter, QAccessible::StaticText) {}
+    explicit CounterAccessible(QWidget* counter)
+        : QAccessibleWidget(counter, QAccessible::StaticText)
+    {
+    }
 
     QRect rect() const override
     {
         QRect place = QAccessibleWidget::rect();
-        for (const CounterLabel* other : widget()->parentWidget()->findChildren<CounterLabel*>(Qt::FindDirectChildrenOnly))
+        for (const CounterLabel* other :
+             widget()->parentWidget()->findChildren<CounterLabel*>(Qt::FindDirectChildrenOnly))
             place.moveTop(std::min(place.top(), other->mapToGlobal(QPoint(0, 0)).y()));
         return place;
     }

@@ -23,7 +23,7 @@ constexpr std::array FontSubstitutes{
 };
 // clang-format on
 
-} // namespace
+}  // namespace
 
 void useInstalledFonts()
 {

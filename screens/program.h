@@ -26,8 +26,8 @@ struct Program {
     ~Program();
 
     PracticeSession session;
-    QString DataFolder;    // set by the main menu's FormCreate
-    ClockSource clock;     // the draws' only source of chance
+    QString DataFolder;  // set by the main menu's FormCreate
+    ClockSource clock;   // the draws' only source of chance
     // The menu's clock label.
     std::function<QString()> menuClock = [] { return clockText(); };
     AudioOutput* audio = nullptr;

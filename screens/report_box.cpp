@@ -47,8 +47,8 @@ void reportFailure(const QString& message)
         customReporter()(shown);
         return;
     }
-    ReportBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), shown,
-                    QMessageBox::Ok, QApplication::activeWindow());
+    ReportBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), shown, QMessageBox::Ok,
+                  QApplication::activeWindow());
     box.exec();
 }
 

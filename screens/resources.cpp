@@ -85,8 +85,8 @@ QPixmap windowPicture(const char* resource)
     const bool doubled = highDensity();
     const QString name = QString::fromLatin1(resource);
     auto ahead = decodedAhead().extract(name);
-    QImage picture = !ahead.empty() && !doubled
-        ? ahead.mapped().get() : decodeJpeg(doubled ? doubleDensityName(resource) : name);
+    QImage picture =
+        !ahead.empty() && !doubled ? ahead.mapped().get() : decodeJpeg(doubled ? doubleDensityName(resource) : name);
     if (doubled) {
         const qreal ratio = qApp->devicePixelRatio();
         const QSize layoutSize = picture.size() / 2;

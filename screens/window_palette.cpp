@@ -55,6 +55,7 @@ struct RoleColour {
 // that asks for none. A style's standard palette will not do: under a dark
 // desktop theme even Fusion's follows the desktop.
 constexpr std::array<RoleColour, 20> LightColours{{
+    // clang-format off
     {QPalette::WindowText, 0xff000000},      {QPalette::Button, 0xffefefef},
     {QPalette::Light, 0xffffffff},           {QPalette::Midlight, 0xffcacaca},
     {QPalette::Dark, 0xff9f9f9f},            {QPalette::Mid, 0xffb8b8b8},
@@ -65,13 +66,17 @@ constexpr std::array<RoleColour, 20> LightColours{{
     {QPalette::Link, 0xff0000ff},            {QPalette::LinkVisited, 0xffff00ff},
     {QPalette::AlternateBase, 0xfff7f7f7},   {QPalette::ToolTipBase, 0xffffffdc},
     {QPalette::ToolTipText, 0xff000000},     {QPalette::PlaceholderText, 0x80000000},
+    // clang-format on
 }};
 
 // Where a disabled control differs.
 constexpr std::array<RoleColour, 7> LightDisabledColours{{
-    {QPalette::WindowText, 0xffbebebe}, {QPalette::Dark, 0xffbebebe},
+    {QPalette::WindowText, 0xffbebebe},
+    {QPalette::Dark, 0xffbebebe},
+    // clang-format off
     {QPalette::Text, 0xffbebebe},       {QPalette::ButtonText, 0xffbebebe},
     {QPalette::Base, 0xffefefef},       {QPalette::Shadow, 0xffb1b1b1},
+    // clang-format on
     {QPalette::Highlight, 0xff919191},
 }};
 

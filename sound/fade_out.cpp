@@ -37,12 +37,11 @@ FadeTail fadeOut(const Sound& sound, std::size_t queued, StreamPosition at)
     tail.silentFrom = std::min(frames, fadeFrom + length);
     tail.samples.assign((frames - tail.from) * channels, 0);
     for (std::size_t frame = tail.from; frame < tail.silentFrom; ++frame) {
-        const double gain = frame < fadeFrom
-            ? 1.0
-            : 0.5 + 0.5 * std::cos(std::numbers::pi * double(frame - fadeFrom) / double(length));
+        const double gain =
+            frame < fadeFrom ? 1.0 : 0.5 + 0.5 * std::cos(std::numbers::pi * double(frame - fadeFrom) / double(length));
         for (std::size_t c = 0; c < channels; ++c)
-            tail.samples[(frame - tail.from) * channels + c]
-                = static_cast<std::int16_t>(std::lrint(gain * sound.samples[frame * channels + c]));
+            tail.samples[(frame - tail.from) * channels + c] =
+                static_cast<std::int16_t>(std::lrint(gain * sound.samples[frame * channels + c]));
     }
     return tail;
 }

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <utility>
 
-
 std::int64_t MediaPlayer::timeOfDay()
 {
     timespec now{};
@@ -110,7 +109,8 @@ void MediaPlayer::close()
 // handler that re-arms Notify must see the Open that sent them finished.
 void MediaPlayer::sendNotice()
 {
-    QMetaObject::invokeMethod(this, [this] { emit notified(this); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit notified(this); }, Qt::QueuedConnection);
 }
 
 void MediaPlayer::playEnded()

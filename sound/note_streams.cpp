@@ -121,8 +121,8 @@ NoteStreams::Owned NoteStreams::newStream(Role role)
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     const bool runs = role == Role::Sounding || inUse();
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY
-                                                      | (runs ? PA_STREAM_NOFLAGS : PA_STREAM_START_CORKED));
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (runs ? PA_STREAM_NOFLAGS : PA_STREAM_START_CORKED));
     if (pa_stream_connect_playback(created, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         pa_stream_unref(created);
         return nullptr;

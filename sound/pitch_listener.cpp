@@ -13,8 +13,9 @@ struct PitchListener::Aubio {
     fvec_t* output = nullptr;
 
     explicit Aubio(int sampleRate)
-        : pitch(new_aubio_pitch("yinfast", WindowSize, HopSize, static_cast<uint_t>(sampleRate))),
-          input(new_fvec(HopSize)), output(new_fvec(1))
+        : pitch(new_aubio_pitch("yinfast", WindowSize, HopSize, static_cast<uint_t>(sampleRate)))
+        , input(new_fvec(HopSize))
+        , output(new_fvec(1))
     {
         if (!pitch || !input || !output)
             throw std::bad_alloc();
@@ -34,7 +35,9 @@ struct PitchListener::Aubio {
 };
 
 PitchListener::PitchListener(int sampleRate, SteadinessRule rule)
-    : m_sampleRate(sampleRate), m_aubio(std::make_unique<Aubio>(sampleRate)), m_detector(rule)
+    : m_sampleRate(sampleRate)
+    , m_aubio(std::make_unique<Aubio>(sampleRate))
+    , m_detector(rule)
 {
     m_pending.reserve(HopSize);
     m_window.assign(WindowSize, 0.0f);

@@ -9,10 +9,10 @@
 
 // What listening made of a stretch of the microphone's sound.
 struct ListeningReport {
-    double levelDb = -120;                 // the loudest frame, for the level meter
-    std::vector<HeardPitch> heard;         // steady notes completed in it
-    bool silentDevice = false;             // only digital zeros so far
-    double seconds = 0;                    // of sound analysed since listening began
+    double levelDb = -120;          // the loudest frame, for the level meter
+    std::vector<HeardPitch> heard;  // steady notes completed in it
+    bool silentDevice = false;      // only digital zeros so far
+    double seconds = 0;             // of sound analysed since listening began
 };
 
 // The microphone's sound to notes: aubio's YIN detector (its FFT form,

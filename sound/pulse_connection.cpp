@@ -80,8 +80,10 @@ void PulseConnection::connect()
     if (zeroCookieWillDo())
         pa_context_load_cookie_from_file(m_context, "/dev/zero");
     pa_context_set_state_callback(m_context, &PulseConnection::onContextState, this);
-    const bool connected = pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0
-        && waitUntil([this] { return m_state == State::Connected || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); })
+    const bool connected =
+        pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 && waitUntil([this] {
+            return m_state == State::Connected || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
+        })
         && m_state == State::Connected && learnServer();
     if (!connected) {
         disconnect();

@@ -27,7 +27,8 @@ QStringList clientSettingsFiles()
     if (!named.isEmpty())
         return {named};
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
-    QStringList files{config + QStringLiteral("/pulse/client.conf"), QDir::homePath() + QStringLiteral("/.pulse/client.conf"),
+    QStringList files{config + QStringLiteral("/pulse/client.conf"),
+                      QDir::homePath() + QStringLiteral("/.pulse/client.conf"),
                       QStringLiteral("/etc/pulse/client.conf")};
     const QDir dropIns(QStringLiteral("/etc/pulse/client.conf.d"));
     for (const QString& name : dropIns.entryList({QStringLiteral("*.conf")}, QDir::Files))
@@ -58,9 +59,8 @@ QString clientSetting(const QString& key)
 bool onLocalSockets(const QString& servers)
 {
     const QStringList names = servers.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    return std::ranges::all_of(names, [](const QString& name) {
-        return name.startsWith(QStringLiteral("unix:")) || name.startsWith(u'/');
-    });
+    return std::ranges::all_of(
+        names, [](const QString& name) { return name.startsWith(QStringLiteral("unix:")) || name.startsWith(u'/'); });
 }
 
 }  // namespace

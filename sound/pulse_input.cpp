@@ -32,7 +32,8 @@ const std::string NoServer = noMicrophone("le serveur de son ne répond pas.");
 struct PulseInput::Capture {
     using Post = std::function<void(std::function<void(PulseInput&)>)>;
 
-    Capture(pa_context* context, Post post) : post(std::move(post))
+    Capture(pa_context* context, Post post)
+        : post(std::move(post))
     {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, SampleRate, 1};
         stream = pa_stream_new(context, "Écoute du violon", &spec, nullptr);
@@ -136,10 +137,13 @@ void PulseInput::start(Reports reports, Failed failed)
     }
     const int generation = m_generation;
     auto post = [this, generation](std::function<void(PulseInput&)> job) {
-        QMetaObject::invokeMethod(&m_receiver, [this, generation, job = std::move(job)] {
-            if (generation == m_generation)
-                job(*this);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_receiver,
+            [this, generation, job = std::move(job)] {
+                if (generation == m_generation)
+                    job(*this);
+            },
+            Qt::QueuedConnection);
     };
     Locked locked(m_connection.loop());
     if (m_connection.state() != PulseConnection::State::Connected) {

@@ -77,20 +77,20 @@ void postClick(QWidget& control)
     QWindow* window = control.window()->windowHandle();
     const QPointF at = control.mapTo(control.window(), control.rect().center());
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(window, new QMouseEvent(type, at, window->mapToGlobal(at), Qt::LeftButton,
-                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                                             : Qt::NoButton,
-                                                            Qt::NoModifier));
+        QCoreApplication::postEvent(
+            window, new QMouseEvent(type, at, window->mapToGlobal(at), Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
 }
 
 class Driver : public QObject {
 public:
     // Owned by the application object, as the program's own objects are: it
     // goes with it, before the leak check at the exit.
-    Driver(QByteArray mode, QObject* application) : QObject(application), m_mode(std::move(mode))
+    Driver(QByteArray mode, QObject* application)
+        : QObject(application)
+        , m_mode(std::move(mode))
     {
-        if (m_mode != "menu" && m_mode != "before-paint" && m_mode != "after-paint"
-            && m_mode != "press-before-paint")
+        if (m_mode != "menu" && m_mode != "before-paint" && m_mode != "after-paint" && m_mode != "press-before-paint")
             fail("unknown ECOUTEL_DRIVE " + QString(m_mode));
     }
 
@@ -124,7 +124,8 @@ private:
         if (m_mode == "before-paint")
             postClick(child<QAbstractButton>(menu, "SpeedButton2"));
         if (m_mode == "press-before-paint")
-            QMetaObject::invokeMethod(this, [this] { accessiblePress(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { accessiblePress(); }, Qt::QueuedConnection);
     }
 
     // Queued when the menu shows, as a screen reader's request arrives: from
@@ -135,7 +136,8 @@ private:
             fail("the menu painted before the press came: nothing was pressed before the paint");
         if (topLevel("TF_jouer1"))
             fail("the exercise screen was made before the press: the press met no screen still to make");
-        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&child<QAbstractButton>(*m_menu, "SpeedButton2"));
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(&child<QAbstractButton>(*m_menu, "SpeedButton2"));
         if (!button || !button->actionInterface())
             fail("the exercise button has no accessible press action");
         say("pressed through the accessibility interface before the menu's first paint");

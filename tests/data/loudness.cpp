@@ -49,8 +49,8 @@ void filter(std::vector<double>& samples, const Biquad& f)
 double meanSquare(std::span<const double> weighted, std::size_t start, std::size_t length)
 {
     const auto part = weighted.subspan(start, length);
-    return std::transform_reduce(part.begin(), part.end(), 0.0, std::plus<>(), [](double v) { return v * v; }) /
-           static_cast<double>(length);
+    return std::transform_reduce(part.begin(), part.end(), 0.0, std::plus<>(), [](double v) { return v * v; })
+         / static_cast<double>(length);
 }
 
 double lufs(double meanSquare)

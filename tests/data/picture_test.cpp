@@ -122,8 +122,8 @@ TEST(DataPictures, ColourPicturesLightTheirOwnStringInItsColour)
     });
     constexpr std::array stringColumns{119, 140, 160, 181};  // at mid-height, row 60
     const auto nearColour = [](QColor colour, const String& string) {
-        return std::abs(colour.red() - string.red) < 40 && std::abs(colour.green() - string.green) < 40 &&
-               std::abs(colour.blue() - string.blue) < 40;
+        return std::abs(colour.red() - string.red) < 40 && std::abs(colour.green() - string.green) < 40
+            && std::abs(colour.blue() - string.blue) < 40;
     };
     for (std::size_t lit = 0; lit < strings.size(); ++lit) {
         SCOPED_TRACE(strings[lit].picture);
@@ -132,8 +132,8 @@ TEST(DataPictures, ColourPicturesLightTheirOwnStringInItsColour)
         EXPECT_TRUE(nearColour(image.pixelColor(260, 60), strings[lit])) << "the panel";
         for (std::size_t string = 0; string < stringColumns.size(); ++string) {
             const QColor colour = image.pixelColor(stringColumns[string], 60);
-            const int saturation = std::max({colour.red(), colour.green(), colour.blue()}) -
-                                   std::min({colour.red(), colour.green(), colour.blue()});
+            const int saturation = std::max({colour.red(), colour.green(), colour.blue()})
+                                 - std::min({colour.red(), colour.green(), colour.blue()});
             if (string == lit)
                 EXPECT_TRUE(nearColour(colour, strings[lit])) << "its string, column " << stringColumns[string];
             else
@@ -175,12 +175,11 @@ TEST(WindowPictures, HaveTheSizesOfTheirPlacesInTheWindows)
         const char* name;
         QSize size;
     };
-    for (const auto& [name, size] : {Expected{"title.jpg", {337, 450}}, Expected{"logo.jpg", {138, 29}},
-                                     Expected{"fin.png", {24, 24}}, Expected{"menu.png", {24, 24}},
-                                     Expected{"ecoutel-16.png", {16, 16}}, Expected{"ecoutel-32.png", {32, 32}},
-                                     Expected{"ecoutel-48.png", {48, 48}}, Expected{"ecoutel-64.png", {64, 64}},
-                                     Expected{"ecoutel-128.png", {128, 128}},
-                                     Expected{"ecoutel-256.png", {256, 256}}}) {
+    for (const auto& [name, size] :
+         {Expected{"title.jpg", {337, 450}}, Expected{"logo.jpg", {138, 29}}, Expected{"fin.png", {24, 24}},
+          Expected{"menu.png", {24, 24}}, Expected{"ecoutel-16.png", {16, 16}}, Expected{"ecoutel-32.png", {32, 32}},
+          Expected{"ecoutel-48.png", {48, 48}}, Expected{"ecoutel-64.png", {64, 64}},
+          Expected{"ecoutel-128.png", {128, 128}}, Expected{"ecoutel-256.png", {256, 256}}}) {
         SCOPED_TRACE(name);
         const QImage image(resource(name));
         EXPECT_EQ(image.size(), size);

@@ -39,8 +39,8 @@ double yinFrequency(std::span<const float> samples, int sampleRate, int minLag, 
         while (lag + 1 < lags && normalised[lag + 1] < normalised[lag])
             ++lag;
     } else {
-        lag = static_cast<std::size_t>(
-            std::min_element(normalised.begin() + minLag, normalised.end()) - normalised.begin());
+        lag = static_cast<std::size_t>(std::min_element(normalised.begin() + minLag, normalised.end())
+                                       - normalised.begin());
     }
 
     // Between whole lags, the parabola through the dip and its neighbours.

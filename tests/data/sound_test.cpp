@@ -12,8 +12,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <span>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,7 +55,7 @@ constexpr double PitchToleranceCents = 3.0;
 constexpr double PitchDriftLimitCents = 10.0;
 constexpr double LevelToleranceDb = 3.0;
 constexpr double LevelBlockSeconds = 0.2;
-constexpr double HeldFromSeconds = 0.15;  // after the bow's bite
+constexpr double HeldFromSeconds = 0.15;                  // after the bow's bite
 constexpr double FadeFromSeconds = LengthSeconds - 0.35;  // FADE_S of tools/make-sounds
 constexpr double SpectrumFromSeconds = 0.4;
 constexpr double SpectrumToSeconds = 1.6;
@@ -247,8 +247,7 @@ TEST_P(NoteSound, HasNoPartialBesidesItsOctavesSixDecibelsAboveTheLoudestOctave)
     for (int partial = 3; partial * fundamental <= HighestPartialHertz; ++partial) {
         if (std::ranges::find(OctavePartials, partial) != OctavePartials.end())
             continue;
-        EXPECT_LE(partialLevel(spectrum, SampleRate, partial * fundamental) - loudestOctave,
-                  PartialAboveOctavesLimitDb)
+        EXPECT_LE(partialLevel(spectrum, SampleRate, partial * fundamental) - loudestOctave, PartialAboveOctavesLimitDb)
             << "partial " << partial << ", at " << partial * fundamental << " Hz, against the loudest octave";
     }
 }
@@ -260,8 +259,7 @@ TEST_P(NoteSound, HasNoPartialBesidesItsOctavesSixDecibelsAboveTheLoudestOctave)
 TEST_P(NoteSound, ReadsAsItsOwnPitchClassToAubioThroughoutTheHeldNote)
 {
     std::string error;
-    const std::vector<AubioFrame> track =
-        aubioPitchTrack(std::string(DATA_FOLDER) + GetParam().name + ".wav", error);
+    const std::vector<AubioFrame> track = aubioPitchTrack(std::string(DATA_FOLDER) + GetParam().name + ".wav", error);
     ASSERT_TRUE(error.empty()) << error;
 
     constexpr double windowSeconds = static_cast<double>(AubioBufferSize) / SampleRate;

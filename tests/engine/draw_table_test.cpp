@@ -19,6 +19,7 @@ struct FirstNotes {
     std::array<std::string_view, 6> byTens;
 };
 
+// clang-format off
 constexpr std::array<FirstNotes, 9> FirstNoteTable{{
     {2,  {"d1", "d1", "a1", "d1", "a2", "d2"}},
     {3,  {"d1", "d1", "a3", "d3", "a3", "d3"}},
@@ -30,6 +31,7 @@ constexpr std::array<FirstNotes, 9> FirstNoteTable{{
     {9,  {"g1", "a1", "g2", "d3", "a4", "g5"}},
     {10, {"e1", "d1", "a1", "e1", "g2", "d2"}},
 }};
+// clang-format on
 
 // The letter by the units digit U = 0 to 9, and the letter a redraw takes
 // for U = 0.
@@ -40,6 +42,7 @@ struct Letters {
     char zeroInRedraw;
 };
 
+// clang-format off
 constexpr std::array<Letters, 13> LetterTable{{
     {2,  "ad",   "adadadadad", 'a'},
     {3,  "ad",   "adadadadad", 'a'},
@@ -55,6 +58,7 @@ constexpr std::array<Letters, 13> LetterTable{{
     {9,  "adge", "agadgadgad", 'g'},
     {10, "adge", "aegdaegdae", 'g'},
 }};
+// clang-format on
 
 enum class Rule { Keep, ReRead, ToOne, ToTwo };
 
@@ -66,6 +70,7 @@ struct Octaves {
     Rule redraw;
 };
 
+// clang-format off
 constexpr std::array<Octaves, 11> OctaveTable{{
     {2,  "ad",   "111122", Rule::Keep},
     {3,  "ad",   "113333", Rule::ToOne},
@@ -79,6 +84,7 @@ constexpr std::array<Octaves, 11> OctaveTable{{
     {9,  "adge", "112345", Rule::ReRead},
     {10, "adge", "111222", Rule::ReRead},
 }};
+// clang-format on
 
 const Octaves& octavesFor(std::int32_t type, char answer)
 {
@@ -97,10 +103,14 @@ ClockText clockAt(int tens, int units)
 char octaveAfterRedraw(Rule rule, char octave, char reRead)
 {
     switch (rule) {
-    case Rule::Keep: return octave;
-    case Rule::ReRead: return reRead;
-    case Rule::ToOne: return octave == '3' || octave == '5' ? '1' : octave;
-    case Rule::ToTwo: return octave == '1' || octave == '4' || octave == '5' ? '2' : octave;
+    case Rule::Keep:
+        return octave;
+    case Rule::ReRead:
+        return reRead;
+    case Rule::ToOne:
+        return octave == '3' || octave == '5' ? '1' : octave;
+    case Rule::ToTwo:
+        return octave == '1' || octave == '4' || octave == '5' ? '2' : octave;
     }
     return octave;
 }
@@ -184,9 +194,9 @@ TEST(DrawTables, RedrawTakesTheLetterOfTheNewUnitsAndMovesTheOctaveByItsRule)
                         Readings readings{{clockAt(tensRead, unitsRead)}};
                         session.DrawNextNote(std::string(1, answer), clockAt(tens, 1), readings.source());
                         EXPECT_EQ(session.NoteLetter, std::string(1, letter));
-                        EXPECT_EQ(session.NoteOctave, std::string(1, octaveAfterRedraw(octaves.redraw,
-                                                                                       octaves.byTens[tens],
-                                                                                       octaves.byTens[tensRead])));
+                        EXPECT_EQ(session.NoteOctave,
+                                  std::string(1, octaveAfterRedraw(octaves.redraw, octaves.byTens[tens],
+                                                                   octaves.byTens[tensRead])));
                         EXPECT_EQ(readings.calls, 1u);
                     }
                 }

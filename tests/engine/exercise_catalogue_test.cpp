@@ -17,7 +17,8 @@ struct CatalogueCase {
     std::string_view answerButtons;
 };
 
-TEST(ExerciseCatalogue, EachTypeHasItsEntryAndEveryOtherValueTheEmptyOne) {
+TEST(ExerciseCatalogue, EachTypeHasItsEntryAndEveryOtherValueTheEmptyOne)
+{
     // clang-format off
     const std::vector<CatalogueCase> cases{
         // type     picture           text              draws  play   buttons

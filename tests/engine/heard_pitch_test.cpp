@@ -30,6 +30,7 @@ TEST_P(HeardPitchOf, NamesTheNearestEqualTemperedNoteAndItsDistanceInCents)
     EXPECT_NEAR(pitch.cents, c.cents, 1e-6);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, HeardPitchOf, testing::Values(
     //        frequency          class octave cents
     PitchCase{440.0,             9,    4,      0.0},    // A4, the reference
@@ -46,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HeardPitchOf, testing::Values(
     PitchCase{hzOf(95, -20),    11,    6,    -20.0},    // B6, the top of the corpus
     PitchCase{hzOf(21, 0),       9,    0,      0.0}     // A0: octaves below 1 stay whole numbers
 ));
+// clang-format on
 
 TEST(AnswerLetterOf, OnlyTheFourStringsAnswerAndEachByItsKey)
 {
@@ -71,6 +73,7 @@ TEST_P(IntonationLine, SaysTheNoteTheRoundedCentsAndTheWordsThatAgreeWithThem)
     EXPECT_EQ(intonationLine({c.pitchClass, 4, c.cents}), c.line);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, IntonationLine, testing::Values(
     LineCase{9,  12.0,   "La\u00a0: +12 cents, un peu haut"},
     LineCase{2,   0.0,   "Ré\u00a0: juste"},
@@ -85,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IntonationLine, testing::Values(
     LineCase{2,  -0.4,   "Ré\u00a0: juste"},                     // no "−0"
     LineCase{1,  48.0,   "Do♯\u00a0: +48 cents, trop haut"}
 ));
+// clang-format on
 
 TEST(HeardLine, NamesANoteThatIsNoAnswer)
 {

@@ -34,15 +34,17 @@ struct ScriptedClock {
     std::vector<ClockText> texts;
     std::size_t calls = 0;
 
-    ClockSource source() {
+    ClockSource source()
+    {
         return [this] { return calls < texts.size() ? texts[calls++] : (++calls, ClockText()); };
     }
 };
 
-void runDraws(const std::vector<DrawCase>& cases) {
+void runDraws(const std::vector<DrawCase>& cases)
+{
     for (const DrawCase& c : cases) {
-        SCOPED_TRACE("type " + std::to_string(c.type) + ", previous " + c.previous.letter + c.previous.octave +
-                     ", answer '" + c.answer + "', clock '" + c.clock + "'");
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", previous " + c.previous.letter + c.previous.octave
+                     + ", answer '" + c.answer + "', clock '" + c.clock + "'");
         PracticeSession session;
         session.ExerciseType = c.type;
         session.NoteLetter = c.previous.letter;
@@ -70,7 +72,8 @@ void runDraws(const std::vector<DrawCase>& cases) {
 
 using enum Draw;
 
-TEST(NoteDraw, WorkedExamplesGiveTheirNoteWithTheirNumberOfClockReadings) {
+TEST(NoteDraw, WorkedExamplesGiveTheirNoteWithTheirNumberOfClockReadings)
+{
     // clang-format off
     runDraws({
         // draw  type  previous    answer  clock        readings                                  note        calls
@@ -103,7 +106,8 @@ TEST(NoteDraw, WorkedExamplesGiveTheirNoteWithTheirNumberOfClockReadings) {
     // clang-format on
 }
 
-TEST(NoteDraw, CharacterWithoutTableEntryKeepsTheLetterAndStandsForTheOctave) {
+TEST(NoteDraw, CharacterWithoutTableEntryKeepsTheLetterAndStandsForTheOctave)
+{
     // clang-format off
     runDraws({
         // draw  type  previous    answer  clock         readings                    note        calls
@@ -122,7 +126,8 @@ TEST(NoteDraw, CharacterWithoutTableEntryKeepsTheLetterAndStandsForTheOctave) {
     // clang-format on
 }
 
-TEST(NoteDraw, RedrawEndsAtOnceOnAReadingThatDoesNotEndInADigit) {
+TEST(NoteDraw, RedrawEndsAtOnceOnAReadingThatDoesNotEndInADigit)
+{
     // clang-format off
     runDraws({
         // draw  type  previous    answer  clock         readings                    note        calls
@@ -135,7 +140,8 @@ TEST(NoteDraw, RedrawEndsAtOnceOnAReadingThatDoesNotEndInADigit) {
     // clang-format on
 }
 
-TEST(NoteDraw, TextShorterThanTwoCharactersHasNoDigits) {
+TEST(NoteDraw, TextShorterThanTwoCharactersHasNoDigits)
+{
     // clang-format off
     runDraws({
         // draw  type  previous    answer  clock   readings         note        calls
@@ -150,7 +156,8 @@ TEST(NoteDraw, TextShorterThanTwoCharactersHasNoDigits) {
     // clang-format on
 }
 
-TEST(NoteDraw, CombinationWithoutTableRowsTakesTheTensAsOctaveWithoutRedraw) {
+TEST(NoteDraw, CombinationWithoutTableRowsTakesTheTensAsOctaveWithoutRedraw)
+{
     // clang-format off
     runDraws({
         // draw  type  previous    answer  clock        readings  note        calls
@@ -180,11 +187,13 @@ const std::map<std::int32_t, std::set<std::string>> notesOfExercise{
 };
 // clang-format on
 
-std::string answersOfExercise(std::int32_t type) {
+std::string answersOfExercise(std::int32_t type)
+{
     return std::string("ad") + (type >= 6 ? "g" : "") + (type == 10 ? "e" : "");
 }
 
-ClockText clockAt(int secondsOfDay) {
+ClockText clockAt(int secondsOfDay)
+{
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", secondsOfDay / 3600 % 24, secondsOfDay / 60 % 60,
                   secondsOfDay % 60);
@@ -195,19 +204,22 @@ class EveryExercise : public testing::TestWithParam<std::int32_t> {};
 
 INSTANTIATE_TEST_SUITE_P(Types2To10, EveryExercise, testing::Range(2, 11));
 
-TEST_P(EveryExercise, FirstDrawGivesOneOfTheExerciseNotes) {
+TEST_P(EveryExercise, FirstDrawGivesOneOfTheExerciseNotes)
+{
     const std::int32_t type = GetParam();
     for (int second = 0; second < 60; ++second) {
         PracticeSession session;
         session.ExerciseType = type;
         session.DrawFirstNote(clockAt(14 * 3600 + 5 * 60 + second));
-        EXPECT_TRUE(notesOfExercise.at(type).contains(session.NoteName)) << "second " << second << ": " << session.NoteName;
+        EXPECT_TRUE(notesOfExercise.at(type).contains(session.NoteName))
+            << "second " << second << ": " << session.NoteName;
     }
 }
 
 // With a real clock the text changes once a second and the loop reads it many
 // times within a second: three readings per second stand for that.
-TEST_P(EveryExercise, NextDrawDiffersFromThePreviousNoteByTheSecondChangeOfTheSeconds) {
+TEST_P(EveryExercise, NextDrawDiffersFromThePreviousNoteByTheSecondChangeOfTheSeconds)
+{
     constexpr int readingsPerSecond = 3;
     constexpr std::size_t latestCall = 2 * readingsPerSecond;  // the first reading after the seconds changed twice
     const std::int32_t type = GetParam();
@@ -230,11 +242,11 @@ TEST_P(EveryExercise, NextDrawDiffersFromThePreviousNoteByTheSecondChangeOfTheSe
 
                 session.DrawNextNote(AnswerLetter(1, answer), clockAt(start), source);
 
-                if (session.NoteName == previous || !notesOfExercise.at(type).contains(session.NoteName) ||
-                    calls > latestCall) {
-                    faults.push_back(std::string("answer ") + answer + ", previous " + previous + ", from " +
-                                     clockAt(start) + ": " + session.NoteName + " after " + std::to_string(calls) +
-                                     " readings");
+                if (session.NoteName == previous || !notesOfExercise.at(type).contains(session.NoteName)
+                    || calls > latestCall) {
+                    faults.push_back(std::string("answer ") + answer + ", previous " + previous + ", from "
+                                     + clockAt(start) + ": " + session.NoteName + " after " + std::to_string(calls)
+                                     + " readings");
                 }
             }
         }

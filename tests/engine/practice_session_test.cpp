@@ -14,7 +14,8 @@ struct JudgeCase {
     bool right;
 };
 
-TEST(JudgeAnswer, RightExactlyWhenTheAnswerIsTheNoteLetterWhateverTheOctave) {
+TEST(JudgeAnswer, RightExactlyWhenTheAnswerIsTheNoteLetterWhateverTheOctave)
+{
     // clang-format off
     const std::vector<JudgeCase> cases{
         // letter  octave  answer  right
@@ -50,7 +51,8 @@ TEST(JudgeAnswer, RightExactlyWhenTheAnswerIsTheNoteLetterWhateverTheOctave) {
     }
 }
 
-TEST(JudgeAnswer, CountsEveryAnswerAsATryAndOnlyRightOnesAsRight) {
+TEST(JudgeAnswer, CountsEveryAnswerAsATryAndOnlyRightOnesAsRight)
+{
     PracticeSession session;
     session.NoteLetter = "a";
 
@@ -63,7 +65,8 @@ TEST(JudgeAnswer, CountsEveryAnswerAsATryAndOnlyRightOnesAsRight) {
     EXPECT_EQ(session.RightCount, 1);
 }
 
-TEST(PracticeSession, RightCountNeverExceedsTryCountAndStartingAgainResetsBoth) {
+TEST(PracticeSession, RightCountNeverExceedsTryCountAndStartingAgainResetsBoth)
+{
     PracticeSession session;
     session.ExerciseType = 10;
     session.DrawFirstNote("08:30:00");
@@ -83,7 +86,8 @@ TEST(PracticeSession, RightCountNeverExceedsTryCountAndStartingAgainResetsBoth) 
     EXPECT_EQ(session.NoteName, "e1");
 }
 
-TEST(PracticeSession, OpeningAnExerciseWithoutNotesKeepsTheLastNoteDrawn) {
+TEST(PracticeSession, OpeningAnExerciseWithoutNotesKeepsTheLastNoteDrawn)
+{
     PracticeSession session;
     session.ExerciseType = 3;
     session.StartExercise();

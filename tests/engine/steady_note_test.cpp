@@ -15,8 +15,8 @@ constexpr double Hop = 256.0 / 44100.0;
 // A stretch of sound as the pitch detector reports it.
 struct Segment {
     double seconds;
-    double startHz;         // 0: no pitch found
-    double endHz;           // a slide when it differs from startHz
+    double startHz;  // 0: no pitch found
+    double endHz;    // a slide when it differs from startHz
     double confidence;
     double levelDb;
     double vibratoCents = 0;  // depth, at 5.5 Hz
@@ -69,6 +69,7 @@ TEST_P(SteadyNote, HearsANoteHeldAfterAnOnsetAndNothingElse)
     EXPECT_EQ(classes, s.heardClasses);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, SteadyNote, testing::Values(
     Scenario{"HeldLa", {{0.3, 0, 0, 0, Room}, {0.5, A4, A4, 0.97, Bow}}, "9"},
     Scenario{"HeldLaWithVibrato", {{0.3, 0, 0, 0, Room}, {0.5, A4, A4, 0.97, Bow, 20}}, "9"},
@@ -88,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SteadyNote, testing::Values(
     Scenario{"BelowTheRange", {{0.3, 0, 0, 0, Room}, {0.5, 55, 55, 0.97, Bow}}, ""},
     Scenario{"AboveTheRange", {{0.3, 0, 0, 0, Room}, {0.5, 2637, 2637, 0.97, Bow}}, ""}
 ), [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SteadyNote, AnswersOnceTheWindowHasHeldAndReportsItsMedianPitch)
 {

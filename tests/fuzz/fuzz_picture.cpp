@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // the end of a short palette.
         const QImage image = loadPicture(fileName);
         if (image.isNull()
-            || loadPicture(fileName).convertToFormat(QImage::Format_ARGB32) != image.convertToFormat(QImage::Format_ARGB32))
+            || loadPicture(fileName).convertToFormat(QImage::Format_ARGB32)
+                   != image.convertToFormat(QImage::Format_ARGB32))
             std::abort();
         noteOutcome(qHashMulti(0, image.format(), std::bit_width(unsigned(image.width())),
                                std::bit_width(unsigned(image.height()))));

@@ -113,8 +113,8 @@ struct RealTimeClock {
     }
 };
 
-constexpr std::array Notes{"a1", "a2", "a3", "a4", "a5", "d1", "d2", "d3", "d4", "d5",
-                           "g1", "g2", "g3", "g4", "g5", "e1", "e2"};
+constexpr std::array Notes{"a1", "a2", "a3", "a4", "a5", "d1", "d2", "d3", "d4",
+                           "d5", "g1", "g2", "g3", "g4", "g5", "e1", "e2"};
 
 // How far into its second the answer reads the clock, in ms: the redraw's
 // first reading, a millisecond later, still falls in that second.
@@ -143,8 +143,8 @@ TEST(ClockRunningOn, DrawsTheNoteThatALoopDrawsAgainstARealClock)
                         waited.DrawNextNote(std::string(1, answer), reading, std::ref(real));
                         atOnce.DrawNextNote(std::string(1, answer), reading, clockRunningOn(reading));
                         ASSERT_EQ(atOnce.NoteName, waited.NoteName)
-                            << "type " << type << ", answer " << answer << ", after " << previous << ", at 10:21:"
-                            << second << " + " << phase << " ms";
+                            << "type " << type << ", answer " << answer << ", after " << previous
+                            << ", at 10:21:" << second << " + " << phase << " ms";
                         ASSERT_NE(atOnce.NoteName, previous);
                     }
                 }

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
@@ -80,7 +80,8 @@ QByteArray inkJpeg(J_COLOR_SPACE space, bool adobe)
         for (int x = 0; x < image.width(); ++x) {
             const QColor colour = image.pixelColor(x, y);
             const int lightest = std::max({colour.red(), colour.green(), colour.blue(), 1});
-            const int inks[] = {(lightest - colour.red()) * 255 / lightest, (lightest - colour.green()) * 255 / lightest,
+            const int inks[] = {(lightest - colour.red()) * 255 / lightest,
+                                (lightest - colour.green()) * 255 / lightest,
                                 (lightest - colour.blue()) * 255 / lightest, 255 - lightest};
             for (int ink = 0; ink < 4; ++ink)
                 row[std::size_t(x) * 4 + std::size_t(ink)] = JSAMPLE(adobe ? 255 - inks[ink] : inks[ink]);
@@ -122,7 +123,11 @@ QByteArray noiseJpeg(bool progressive)
 // network share can.
 class FailingReader : public ByteReader {
 public:
-    FailingReader(QByteArray bytes, qsizetype failAt) : m_bytes(std::move(bytes)), m_failAt(failAt) {}
+    FailingReader(QByteArray bytes, qsizetype failAt)
+        : m_bytes(std::move(bytes))
+        , m_failAt(failAt)
+    {
+    }
 
     qint64 read(char* buffer, qint64 maxBytes) noexcept override
     {
@@ -277,10 +282,12 @@ TEST_F(PictureFiles, ReadsTheFileAnewAtEachLoad)
 // JPEG: at once, in the header, early or late in the pixels, at the last byte.
 TEST(JpegReader, ReportsAReadThatFailsPartWay)
 {
-    for (const auto& [kind, bytes] : {std::pair("baseline", noiseJpeg(false)), std::pair("progressive", noiseJpeg(true))}) {
+    for (const auto& [kind, bytes] :
+         {std::pair("baseline", noiseJpeg(false)), std::pair("progressive", noiseJpeg(true))}) {
         const qsizetype scan = bytes.indexOf("\xFF\xDA");
         ASSERT_GT(scan, 0) << kind;
-        for (const qsizetype failAt : {qsizetype(0), scan / 2, scan + 20, (scan + bytes.size()) / 2, bytes.size() - 1}) {
+        for (const qsizetype failAt :
+             {qsizetype(0), scan / 2, scan + 20, (scan + bytes.size()) / 2, bytes.size() - 1}) {
             SCOPED_TRACE(testing::Message() << kind << " failing at " << failAt << " of " << bytes.size());
             FailingReader input(bytes, failAt);
             try {

@@ -236,8 +236,8 @@ TEST(RtfReader, SkipsDestinationsThatHoldNoText)
 TEST(RtfReader, TakesTheDefaultFontAndFontTablesWithoutGroups)
 {
     QTextDocument document;
-    ASSERT_TRUE(readRtf(R"({\rtf1\deff1{\fonttbl\f0 Arial;\f1\fnil Courier New;}texte {\f0 arial}\plain  nu})",
-                        document));
+    ASSERT_TRUE(
+        readRtf(R"({\rtf1\deff1{\fonttbl\f0 Arial;\f1\fnil Courier New;}texte {\f0 arial}\plain  nu})", document));
     EXPECT_EQ(describe(find(document, "texte").charFormat()), "Courier New");
     EXPECT_EQ(describe(find(document, "arial").charFormat()), "Arial");
     EXPECT_EQ(describe(find(document, "nu").charFormat()), "Courier New");

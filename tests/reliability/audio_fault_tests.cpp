@@ -25,8 +25,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -96,7 +96,8 @@ public:
     static constexpr std::size_t Overlap = MonitorTake::Rate * 3 / 100;
     static constexpr std::size_t Length = MonitorTake::Rate / 10;
 
-    explicit LastBeginning(const std::vector<std::int16_t>& file) : m_file(file)
+    explicit LastBeginning(const std::vector<std::int16_t>& file)
+        : m_file(file)
     {
         double energy = 0;
         for (std::size_t i = Overlap; i < Overlap + Length; ++i)
@@ -146,7 +147,7 @@ int freePort()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     const bool bound = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+                    && ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     if (probe >= 0)
         ::close(probe);
     return bound ? ntohs(address.sin_port) : 0;

@@ -31,8 +31,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <array>
 #include <atomic>
@@ -239,7 +239,10 @@ bool makeSocketFile(const QString& fileName)
 // root (the filesystem user drops root's capabilities on files).
 class AsNobody {
 public:
-    AsNobody() : m_previous(setfsuid(Nobody)) {}
+    AsNobody()
+        : m_previous(setfsuid(Nobody))
+    {
+    }
     ~AsNobody() { setfsuid(m_previous); }
     AsNobody(const AsNobody&) = delete;
     AsNobody& operator=(const AsNobody&) = delete;
@@ -339,9 +342,9 @@ void HostileFileTests::makeHostile(const QString& name, const QString& kind)
 void HostileFileTests::loaderRefusesAHostileFileWithItsMessage_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind");       // "bytes", or a kind of makeHostile
+    QTest::addColumn<QString>("kind");  // "bytes", or a kind of makeHostile
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("message");    // {path} stands for the file's full name
+    QTest::addColumn<QString>("message");  // {path} stands for the file's full name
 
     const QString cannotOpen = QStringLiteral("Impossible d'ouvrir le fichier {path}");
     const QString notASound = QStringLiteral("Le fichier son {path} est illisible");
@@ -444,8 +447,8 @@ void HostileFileTests::loaderRefusesWhatIsNoPlainFileAtOnce_data()
     // clang-format on
     for (const char* kind : {"named pipe", "/dev/zero", "/dev/urandom", "socket", "folder"})
         for (const auto& [name, message] : readers)
-            QTest::newRow(qPrintable(QString("%1 as %2").arg(name, kind))) << QString(name) << QString(kind)
-                                                                           << QString(message);
+            QTest::newRow(qPrintable(QString("%1 as %2").arg(name, kind)))
+                << QString(name) << QString(kind) << QString(message);
 }
 
 void HostileFileTests::loaderRefusesWhatIsNoPlainFileAtOnce()
@@ -460,9 +463,7 @@ void HostileFileTests::loaderRefusesWhatIsNoPlainFileAtOnce()
     QTextDocument document;
     document.setPlainText("avant");
     QString outcome;
-    const qint64 growth = peakGrowthOf([&] {
-        outcome = failureOf([&] { loadWithItsReader(path, sound, document); });
-    });
+    const qint64 growth = peakGrowthOf([&] { outcome = failureOf([&] { loadWithItsReader(path, sound, document); }); });
     QCOMPARE(outcome, QString(message).replace("{path}", path));
     QCOMPARE(document.toPlainText(), "avant");
     QVERIFY(sound.samples.empty());
@@ -495,8 +496,8 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads_data()
     // clang-format on
     for (const char* fate : {"growing", "cut short", "vanishing", "swapped for a pipe"})
         for (const auto& [name, content, messages] : readers)
-            QTest::newRow(qPrintable(QString("%1 %2").arg(name, fate))) << QString(name) << content << QString(fate)
-                                                                        << messages;
+            QTest::newRow(qPrintable(QString("%1 %2").arg(name, fate)))
+                << QString(name) << content << QString(fate) << messages;
 }
 
 void HostileFileTests::loaderTakesAFileChangingWhileItReads()
@@ -515,8 +516,9 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads()
     const QImage wholePicture = loadWithItsReader(path, sound, document);
     const QString wholeText = document.toPlainText();
     const Sound wholeSound = sound;
-    QVERIFY(name.endsWith(".wav") ? !wholeSound.samples.empty() : name.endsWith(".rtf") ? !wholeText.isEmpty()
-                                                                                       : !wholePicture.isNull());
+    QVERIFY(name.endsWith(".wav")   ? !wholeSound.samples.empty()
+            : name.endsWith(".rtf") ? !wholeText.isEmpty()
+                                    : !wholePicture.isNull());
     std::atomic<bool> done = false;
     std::thread changer([&] {
         for (qint64 round = 1; !done; ++round) {
@@ -557,10 +559,11 @@ void HostileFileTests::loaderTakesAFileChangingWhileItReads()
             if (!wholeSound.samples.empty() && !beginsSound(sound, wholeSound))
                 throw Failure("a sound from elsewhere than the file's beginning");
         });
-        const bool known = outcome == "loaded" || std::ranges::any_of(messages, [&](QString message) {
-            message.replace("{path}", path);
-            return message.endsWith('*') ? outcome.startsWith(message.chopped(1)) : outcome == message;
-        });
+        const bool known =
+            outcome == "loaded" || std::ranges::any_of(messages, [&](QString message) {
+                message.replace("{path}", path);
+                return message.endsWith('*') ? outcome.startsWith(message.chopped(1)) : outcome == message;
+            });
         if (!known)
             unexpected << outcome;
     }
@@ -715,8 +718,8 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile_data()
     row("note sound a named pipe at the opening", "d1.wav", "named pipe", "open 2",
         "Impossible d’ouvrir le fichier son {folder}d1.wav.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound -");
-    row("exercise picture a named pipe: the last picture stays, the text is not loaded", "lare.bmp", "named pipe", "open 2",
-        "Impossible d'ouvrir le fichier {folder}lare.bmp.",
+    row("exercise picture a named pipe: the last picture stays, the text is not loaded", "lare.bmp", "named pipe",
+        "open 2", "Impossible d'ouvrir le fichier {folder}lare.bmp.",
         "labels 0/0, tries 0, play on, answers -, focus Button1, picture laresol.bmp, verdict -, colour ac.jpg, staff a.jpg, text laresol, sound d1.wav");
     row("exercise text endless zeros: the picture stays, and the last text", "lare.rtf", "/dev/zero", "open 2",
         "Impossible d'ouvrir le fichier {folder}lare.rtf.",
@@ -737,11 +740,10 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile_data()
         "tick staff; open 2; play", "Impossible d'ouvrir le fichier {folder}d.jpg.",
         "labels 0/0, tries 0, play on, answers DA, focus Button1, picture lare.bmp, verdict -, colour dc.jpg, staff a.jpg, text lare, sound d1.wav");
     row("verdict picture unreadable: the last verdict stays, no next note, counters stale", "v.bmp", "unreadable",
-        "open 2; play; answer a; play; as nobody: answer a",
-        "Impossible d'ouvrir le fichier {folder}v.bmp.",
+        "open 2; play; answer a; play; as nobody: answer a", "Impossible d'ouvrir le fichier {folder}v.bmp.",
         "labels 1/0, tries 2, play off, answers -, focus screen, picture lare.bmp, verdict r.bmp, colour ac.jpg, staff a.jpg, text lare, sound a1.wav");
-    row("reference sound a folder: the play button keeps no focus", "c4.wav", "folder", "tick instrument; open 2; play; ref c4",
-        "Impossible d’ouvrir le fichier son {folder}c4.wav.",
+    row("reference sound a folder: the play button keeps no focus", "c4.wav", "folder",
+        "tick instrument; open 2; play; ref c4", "Impossible d’ouvrir le fichier son {folder}c4.wav.",
         "labels 0/0, tries 0, play on, answers DA, focus Button2, picture lare.bmp, verdict -, colour dc.jpg, staff d.jpg, text lare, sound -");
 }
 
@@ -763,7 +765,8 @@ void HostileFileTests::screenKeepsThePromisedStateAfterAHostileFile()
     makeHostile(file, kind);
 
     run(script);
-    QCOMPARE(m_reports, message.isEmpty() ? QStringList() : QStringList{QString(message).replace("{folder}", folder())});
+    QCOMPARE(m_reports,
+             message.isEmpty() ? QStringList() : QStringList{QString(message).replace("{folder}", folder())});
     QCOMPARE(snapshot(), state);
     // The program goes on: the menu takes the next exercise.
     click(*screen().BitBtn1);
@@ -782,13 +785,22 @@ void HostileFileTests::exerciseTextReachesNoLinkPictureObjectOrFile()
     for (const char* name : {"page.html", "image.png", "texte.txt", "modele.dot", "objet.bin"})
         QVERIFY(writeFile(bait + '/' + name, "x"));
     const QByteArray b = QFile::encodeName(bait);
-    const QByteArray rtf = "{\\rtf1\\ansi{\\*\\template " + b + "/modele.dot}"
-        "{\\field{\\*\\fldinst HYPERLINK \"file://" + b + "/page.html\"}{\\fldrslt lien}} "
-        "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + b + "/image.png\" \\\\d}{\\fldrslt image}} "
-        "{\\field{\\*\\fldinst INCLUDETEXT \"" + b + "/texte.txt\"}{\\fldrslt inclus}} "
-        "{\\object\\objautlink\\rsltpict{\\*\\objclass Package}{\\*\\objdata 0102}"
-        "{\\*\\linkself " + b + "/objet.bin}{\\result objet}}"
-        "{\\*\\shppict{\\pict\\pngblip 89504e47}}\\par}";
+    const QByteArray rtf = "{\\rtf1\\ansi{\\*\\template " + b
+                         + "/modele.dot}"
+                           "{\\field{\\*\\fldinst HYPERLINK \"file://"
+                         + b
+                         + "/page.html\"}{\\fldrslt lien}} "
+                           "{\\field{\\*\\fldinst INCLUDEPICTURE \""
+                         + b
+                         + "/image.png\" \\\\d}{\\fldrslt image}} "
+                           "{\\field{\\*\\fldinst INCLUDETEXT \""
+                         + b
+                         + "/texte.txt\"}{\\fldrslt inclus}} "
+                           "{\\object\\objautlink\\rsltpict{\\*\\objclass Package}{\\*\\objdata 0102}"
+                           "{\\*\\linkself "
+                         + b
+                         + "/objet.bin}{\\result objet}}"
+                           "{\\*\\shppict{\\pict\\pngblip 89504e47}}\\par}";
     QVERIFY(writeFile(folder() + "lare.rtf", rtf));
     QVERIFY(sample(22, 10).save(folder() + "lare.bmp"));
     QVERIFY(writeFile(folder() + "d1.wav", shortWav()));

@@ -76,7 +76,7 @@ void MicrophoneFaultTests::cleanup()
 void MicrophoneFaultTests::startListening()
 {
     m_output->microphone().start([this](const ListeningReport&) { ++m_reports; },
-                   [this](const std::string& message) { m_failures.push_back(message); });
+                                 [this](const std::string& message) { m_failures.push_back(message); });
 }
 
 // What a press on « JOUER LA NOTE » does first: the notes' connection.
@@ -111,14 +111,16 @@ void MicrophoneFaultTests::noServerIsToldOnce()
     QVERIFY(!connect());
     startListening();
     QVERIFY(QTest::qWaitFor([&] { return !m_failures.empty(); }, 5000));
-    QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
+    QCOMPARE(m_failures,
+             std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
 }
 
 void MicrophoneFaultTests::noConnectionYetIsToldAtOnce()
 {
     QVERIFY(m_server.start());
     startListening();
-    QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
+    QCOMPARE(m_failures,
+             std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
     QVERIFY(connect());
     startListening();
     QVERIFY2(waitForSound(), "no sound once the notes had connected");
@@ -151,7 +153,8 @@ void MicrophoneFaultTests::frozenServerIsToldWithinTheBound()
     startListening();
     QVERIFY(QTest::qWaitFor([&] { return !m_failures.empty(); }, 5000));
     m_server.resume();
-    QCOMPARE(m_failures, std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
+    QCOMPARE(m_failures,
+             std::vector<std::string>{"Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas."});
     QCOMPARE(m_reports, 0);
 }
 

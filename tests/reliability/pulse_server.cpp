@@ -79,8 +79,8 @@ MonitorTake::MonitorTake(const QString& fileName)
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Short fragments keep the null sink rendering in short blocks, as a
     // sound card would, rather than seconds ahead.
-    m_process.start(QStringLiteral("parec"), {"--device=test.monitor", "--format=s16le", "--channels=1",
-                                              "--rate=44100", "--latency-msec=5", "--file-format=wav", fileName});
+    m_process.start(QStringLiteral("parec"), {"--device=test.monitor", "--format=s16le", "--channels=1", "--rate=44100",
+                                              "--latency-msec=5", "--file-format=wav", fileName});
     m_process.waitForStarted();
 }
 

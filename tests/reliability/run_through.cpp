@@ -43,7 +43,10 @@ constexpr std::array<QToolButton* Ui_TF_une::*, 10> MenuButtons{
 class RunThrough {
 public:
     RunThrough(Program& program, const QString& clockPattern)
-        : m_program(program), m_menu(program.F_une()), m_screen(program.F_jouer1()), m_clockPattern(clockPattern)
+        : m_program(program)
+        , m_menu(program.F_une())
+        , m_screen(program.F_jouer1())
+        , m_clockPattern(clockPattern)
     {
     }
 

@@ -75,7 +75,7 @@ constexpr std::array<QCheckBox* Ui_TF_une::*, 4> Aids{
 };
 // clang-format on
 
-constexpr std::array<QPushButton* Ui_TF_jouer1::*, 7> ReferenceButtons{
+constexpr std::array<QPushButton * Ui_TF_jouer1::*, 7> ReferenceButtons{
     &Ui_TF_jouer1::Button2, &Ui_TF_jouer1::Button3, &Ui_TF_jouer1::Button4, &Ui_TF_jouer1::Button5,
     &Ui_TF_jouer1::Button6, &Ui_TF_jouer1::Button7, &Ui_TF_jouer1::Button8,
 };
@@ -112,7 +112,6 @@ private slots:
     void thousandsOfAnswersTripNothingAndKeepNoMemory();
 
 private:
-
     void click(QWidget& control);
     void typeKey(char key);
     void open(int type);

@@ -34,8 +34,8 @@ void CaptionFitTests::captionsFitTheirControls_data()
     TF_jouer1& screen = m_windows->screen();
     for (QAbstractButton* button : menu.findChildren<QAbstractButton*>())
         QTest::newRow(qPrintable("menu " + button->objectName())) << button;
-    for (QPushButton* button : {screen.Button1, screen.BitBtn1, screen.A, screen.B, screen.C, screen.D,
-                                screen.E, screen.F, screen.G})
+    for (QPushButton* button :
+         {screen.Button1, screen.BitBtn1, screen.A, screen.B, screen.C, screen.D, screen.E, screen.F, screen.G})
         QTest::newRow(qPrintable("screen " + button->objectName())) << static_cast<QAbstractButton*>(button);
 }
 

@@ -5,8 +5,8 @@
 #include "report_box.h"
 #include "silent_audio.h"
 #include "test_data.h"
-#include "window_test_case.h"
 #include "web_link.h"
+#include "window_test_case.h"
 
 #include <QFile>
 #include <QImage>
@@ -306,11 +306,9 @@ void ExerciseTests::scriptLeavesTheScreenAsStated_data()
         "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter -, colour -, staff -, picture laresolmi.bmp, text laresolmi, refs off, note e1, player e1.wav, sounds 0");
     row("a type 2 closing hands the focus to play", "open 2; focus RichEdit1; close; open 2",
         "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter -, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 0");
-    row("a reference note keeps its focus into the method page",
-        "tick instrument; open 1; ref c4; close; open 1",
+    row("a reference note keeps its focus into the method page", "tick instrument; open 1; ref c4; close; open 1",
         "labels 0/0, counts 0/0, verdict -, play off, answers -, focus Button2, letter -, colour -, staff -, picture intro.bmp, text intro, refs on, note -, player c4.wav, sounds 1");
-    row("a reference note leaves no focus on itself for type 2",
-        "tick instrument; open 1; ref c4; close; open 2",
+    row("a reference note leaves no focus on itself for type 2", "tick instrument; open 1; ref c4; close; open 2",
         "labels 0/0, counts 0/0, verdict -, play on, answers -, focus Button1, letter -, colour -, staff -, picture lare.bmp, text lare, refs on, note d1, player d1.wav, sounds 1");
     row("a hidden reference note gives the focus to the first in tab order",
         "tick instrument; open 1; ref c4; close; untick instrument; open 2",
@@ -329,7 +327,8 @@ void ExerciseTests::scriptLeavesTheScreenAsStated_data()
         "labels 0/0, counts 0/0, verdict -, play on, answers DA, focus Button1, letter d, colour -, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 1");
     row("all aids stay on the answered note", "tick note; tick colour; tick staff; open 6; play; answer right",
         "labels 1/1, counts 1/1, verdict v.bmp, play on, answers -, focus Button1, letter a, colour ac.jpg, staff a.jpg, picture laresol.bmp, text laresol, refs off, note d1, player a1.wav, sounds 1");
-    row("unticked aids are cleared at the press", "tick colour; tick staff; open 2; play; close; untick staff; open 2; play",
+    row("unticked aids are cleared at the press",
+        "tick colour; tick staff; open 2; play; close; untick staff; open 2; play",
         "labels 0/0, counts 0/0, verdict -, play on, answers DA, focus Button1, letter -, colour dc.jpg, staff -, picture lare.bmp, text lare, refs off, note d1, player d1.wav, sounds 2");
 
     // Answers
@@ -459,8 +458,7 @@ void ExerciseTests::wholeExerciseFromTheMenu()
         // from that reading.
         const ClockText reading = clock();
         expected.JudgeAnswer(letter.toStdString());
-        expected.DrawNextNote(letter.toStdString(), reading,
-                              ScriptedClock{secondsOf(QString::fromStdString(reading))});
+        expected.DrawNextNote(letter.toStdString(), reading, ScriptedClock{secondsOf(QString::fromStdString(reading))});
         QCOMPARE(s.Label1->text(), QString::number(note));
         QCOMPARE(s.Label2->text(), QString::number(expected.RightCount));
         QCOMPARE(pictureIn(*s.Image2), right ? "v.bmp" : "r.bmp");
@@ -533,10 +531,12 @@ void ExerciseTests::keyActsOnlyWhileItsButtonIsEnabled()
     const int sounds = m_audio.count(SilentAudio::Event::Start);
     typeKey(key);
 
+    // clang-format off
     const QString seen = !screen().isVisible()           ? "closes"
                        : session.TryCount == 1           ? "answers"
+                       // clang-format on
                        : m_audio.count(SilentAudio::Event::Start) > sounds ? "plays"
-                                                         : "nothing";
+                                                                           : "nothing";
     QCOMPARE(seen, outcome);
     if (outcome == "answers" && key[0].isLetter())
         QCOMPARE(session.RightCount, key.toStdString() == noteLetter ? 1 : 0);
@@ -562,7 +562,8 @@ namespace {
 // answer buttons enabled, the play button, the counters and the verdict.
 class PaintLog : public QObject {
 public:
-    PaintLog(QWidget& window, std::function<QString()> state) : m_state(std::move(state))
+    PaintLog(QWidget& window, std::function<QString()> state)
+        : m_state(std::move(state))
     {
         for (QWidget* control : window.findChildren<QWidget*>())
             control->installEventFilter(this);
@@ -592,8 +593,8 @@ void ExerciseTests::answerPaintsOnlyTheStateItEndsIn()
     QVERIFY(QTest::qWaitForWindowExposed(&screen()));
     TF_jouer1& s = screen();
     const auto state = [&] {
-        return "answers " + enabledAnswerButtons() + ", play " + (s.Button1->isEnabled() ? "on" : "off")
-             + ", labels " + s.Label1->text() + '/' + s.Label2->text() + ", verdict " + pictureIn(*s.Image2);
+        return "answers " + enabledAnswerButtons() + ", play " + (s.Button1->isEnabled() ? "on" : "off") + ", labels "
+             + s.Label1->text() + '/' + s.Label2->text() + ", verdict " + pictureIn(*s.Image2);
     };
     const QString before = state();
     QCOMPARE(before, "answers DAG, play on, labels 0/0, verdict -");
@@ -821,7 +822,8 @@ void ExerciseTests::controlsLookAsLaidOut()
         if (w->focusPolicy() & Qt::TabFocus)
             tabOrder << w->objectName();
     QCOMPARE(tabOrder, QString("Button1 RichEdit1 BitBtn1 D A G Button2 Button3 Button4 Button5 "
-                               "Button6 Button7 Button8 B F E C").split(' '));
+                               "Button6 Button7 Button8 B F E C")
+                           .split(' '));
 }
 
 // Keyboard users must see where the space bar goes, however the focus got
@@ -831,7 +833,8 @@ void ExerciseTests::theFocusedButtonAloneWearsAFrame()
     const auto framed = [](QPushButton& button) {
         const QImage look = button.grab().toImage();
         const QColor highlight = button.palette().color(QPalette::Active, QPalette::Highlight);
-        return look.pixelColor(3, look.height() / 2) == highlight && look.pixelColor(look.width() - 4, look.height() / 2) == highlight;
+        return look.pixelColor(3, look.height() / 2) == highlight
+            && look.pixelColor(look.width() - 4, look.height() / 2) == highlight;
     };
     run("open 10; play");
     QVERIFY(framed(*screen().Button1));

@@ -24,8 +24,7 @@ protected:
             setFocusTo(m_button);
             ADD_FAILURE() << "focus given";
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.message(),
-                      QStringLiteral("Impossible de focaliser une fenêtre désactivée ou invisible"));
+            EXPECT_EQ(failure.message(), QStringLiteral("Impossible de focaliser une fenêtre désactivée ou invisible"));
         }
         EXPECT_NE(m_window.focusWidget(), &m_button);
     }

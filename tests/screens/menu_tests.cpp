@@ -6,8 +6,8 @@
 #include "resources.h"
 #include "silent_audio.h"
 #include "startup.h"
-#include "window_test_case.h"
 #include "web_link.h"
+#include "window_test_case.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -57,12 +57,10 @@ private slots:
     void picturesDecodedAheadAreTheOnesDecodedWhenNeeded();
 
 private:
-
     // Clicks through the window system, where a modal window blocks input.
     void clickOnMenu(QWidget& control)
     {
-        QTest::mouseClick(menu().windowHandle(), Qt::LeftButton, {},
-                          control.mapTo(&menu(), control.rect().center()));
+        QTest::mouseClick(menu().windowHandle(), Qt::LeftButton, {}, control.mapTo(&menu(), control.rect().center()));
     }
 
     SilentAudio m_audio;
@@ -123,10 +121,10 @@ void MenuTests::exerciseButtonIsLaidOutAndOpensItsExercise_data()
     QTest::addColumn<int>("exerciseType");
     QTest::addColumn<QString>("screenCaption");
 
-    const auto row = [](const char* button, QPoint topLeft, const char* caption, bool enabled,
-                        int exerciseType, const char* screenCaption) {
-        QTest::newRow(button) << QString(button) << topLeft << QString(caption) << enabled
-                              << exerciseType << QString(screenCaption);
+    const auto row = [](const char* button, QPoint topLeft, const char* caption, bool enabled, int exerciseType,
+                        const char* screenCaption) {
+        QTest::newRow(button) << QString(button) << topLeft << QString(caption) << enabled << exerciseType
+                              << QString(screenCaption);
     };
     // clang-format off
     row("SpeedButton1",  {481,   5}, "Principe de la méthode",      true,   1, "Principe de la méthode");
@@ -423,15 +421,15 @@ void MenuTests::framedWindowsKeepTheirFrameOnTheScreen_data()
     const QRect small(0, 0, 1067, 600);
     const QSize exercise(989, 573);
     const QMargins openbox(1, 16, 1, 4);
-    QTest::newRow("known frame: the framed window centred") << small << exercise
-        << std::optional(openbox) << QPoint(38, 3);
+    QTest::newRow("known frame: the framed window centred")
+        << small << exercise << std::optional(openbox) << QPoint(38, 3);
     QTest::newRow("no frame") << small << exercise << std::optional(QMargins()) << QPoint(39, 13);
-    QTest::newRow("frame not known, room enough: centred") << QRect(0, 0, 1280, 1024) << QSize(865, 542)
-        << std::optional<QMargins>() << QPoint(207, 241);
-    QTest::newRow("frame not known, little room: a frame's room below") << small << exercise
-        << std::optional<QMargins>() << QPoint(39, 0);
-    QTest::newRow("frame not known, below a panel") << QRect(0, 30, 1067, 600) << QSize(865, 542)
-        << std::optional<QMargins>() << QPoint(101, 48);
+    QTest::newRow("frame not known, room enough: centred")
+        << QRect(0, 0, 1280, 1024) << QSize(865, 542) << std::optional<QMargins>() << QPoint(207, 241);
+    QTest::newRow("frame not known, little room: a frame's room below")
+        << small << exercise << std::optional<QMargins>() << QPoint(39, 0);
+    QTest::newRow("frame not known, below a panel")
+        << QRect(0, 30, 1067, 600) << QSize(865, 542) << std::optional<QMargins>() << QPoint(101, 48);
 }
 
 void MenuTests::framedWindowsKeepTheirFrameOnTheScreen()

@@ -152,8 +152,10 @@ void PaletteTests::captionsKeepTheirContrast()
         const QImage& shot = window == &menu ? menuShot : screenShot;
         const QRect box(caption.control->mapTo(window, caption.box.topLeft()), caption.box.size());
         const double ratio = captionContrast(shot.copy(box));
-        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 \"%2\": %3:1").arg(caption.control->objectName(),
-            caption.control->property("text").toString()).arg(ratio, 0, 'f', 2)));
+        QVERIFY2(ratio >= 4.5,
+                 qPrintable(QStringLiteral("%1 \"%2\": %3:1")
+                                .arg(caption.control->objectName(), caption.control->property("text").toString())
+                                .arg(ratio, 0, 'f', 2)));
     }
     const QRect letter = screen.Label3->geometry().adjusted(-3, -3, 3, 3);
     const double ratio = outlinedLetterContrast(screenShot.copy(letter));
@@ -199,8 +201,8 @@ void PaletteTests::buttonsWearTheirOwnColours()
         for (QWidget* window : {&styled, &reference}) {
             window->setFixedSize(160, 40 * int(looks.size()));
             for (std::size_t i = 0; i < looks.size(); ++i) {
-                QAbstractButton* button = tool ? static_cast<QAbstractButton*>(new QToolButton(window))
-                                               : new QPushButton(window);
+                QAbstractButton* button =
+                    tool ? static_cast<QAbstractButton*>(new QToolButton(window)) : new QPushButton(window);
                 button->setText(QStringLiteral("Deux notes"));
                 button->setGeometry(0, 40 * int(i), 160, 36);
                 button->setPalette(looks[i].palette);

@@ -276,8 +276,7 @@ void RealAudioTests::letPlay(const Samples& note, std::size_t pressed, std::chro
 void RealAudioTests::verifyHeardSoon(std::size_t begin, std::size_t pressed)
 {
     const double late = (double(begin) - double(pressed)) / double(Rate);
-    QVERIFY2(begin < pressed + Soon,
-             qPrintable(QStringLiteral("heard %1 s after the press").arg(late)));
+    QVERIFY2(begin < pressed + Soon, qPrintable(QStringLiteral("heard %1 s after the press").arg(late)));
 }
 
 // The pitch every 100 ms of [begin, end), within 15 cents.
@@ -285,9 +284,9 @@ void RealAudioTests::verifyPitch(const Samples& recording, std::size_t begin, st
 {
     for (std::size_t at = begin; at + Window <= end; at += Window) {
         const double heard = pitchAt(recording, at);
-        QVERIFY2(std::abs(centsBetween(heard, expected)) < 15,
-                 qPrintable(QStringLiteral("%1 Hz at %2 s instead of %3 Hz")
-                                .arg(heard).arg(secondsOf(at)).arg(expected)));
+        QVERIFY2(
+            std::abs(centsBetween(heard, expected)) < 15,
+            qPrintable(QStringLiteral("%1 Hz at %2 s instead of %3 Hz").arg(heard).arg(secondsOf(at)).arg(expected)));
     }
 }
 
@@ -300,10 +299,12 @@ void RealAudioTests::verifyCleanCut(const Samples& recording, std::size_t cut, c
 {
     const CutFigures figures = measureCut(recording, cut, cutNote, heard, next, Cut);
     QVERIFY2(figures.step <= figures.ownSteps,
-             qPrintable(QStringLiteral("a step of %1 at the cut, the notes' own %2").arg(figures.step).arg(figures.ownSteps)));
+             qPrintable(
+                 QStringLiteral("a step of %1 at the cut, the notes' own %2").arg(figures.step).arg(figures.ownSteps)));
     QVERIFY2(figures.highBand <= figures.ownHighBand,
              qPrintable(QStringLiteral("%1 above 8 kHz at the cut, the notes' own %2")
-                            .arg(figures.highBand).arg(figures.ownHighBand)));
+                            .arg(figures.highBand)
+                            .arg(figures.ownHighBand)));
 }
 
 // The note cut at `cut` by `next` is silent within a cycle of the server
@@ -311,8 +312,10 @@ void RealAudioTests::verifyCleanCut(const Samples& recording, std::size_t cut, c
 void RealAudioTests::verifyPromptCut(const Samples& recording, std::size_t cut, const Samples& next)
 {
     const std::size_t overlap = overlapOf(recording, cut, next);
-    QVERIFY2(overlap <= promptCut(), qPrintable(QStringLiteral("the cut note sounded on %1 ms under the next, %2 ms at most")
-                                                     .arg(1000 * secondsOf(overlap)).arg(1000 * secondsOf(promptCut()))));
+    QVERIFY2(overlap <= promptCut(),
+             qPrintable(QStringLiteral("the cut note sounded on %1 ms under the next, %2 ms at most")
+                            .arg(1000 * secondsOf(overlap))
+                            .arg(1000 * secondsOf(promptCut()))));
 }
 
 void RealAudioTests::playSoundsTheDrawnNoteAtItsPitch()

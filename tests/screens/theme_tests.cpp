@@ -128,8 +128,9 @@ void ThemeTests::everyEnabledCaptionIsReadable()
         const QRect box(caption.control->mapTo(window, caption.box.topLeft()), caption.box.size());
         const double ratio = captionContrast(shot.copy(box));
         if (ratio < 4.5)
-            unreadable << QStringLiteral("%1 \"%2\" %3:1").arg(caption.control->objectName(),
-                caption.control->property("text").toString()).arg(ratio, 0, 'f', 2);
+            unreadable << QStringLiteral("%1 \"%2\" %3:1")
+                              .arg(caption.control->objectName(), caption.control->property("text").toString())
+                              .arg(ratio, 0, 'f', 2);
     }
     QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(", ")));
 }
@@ -160,16 +161,26 @@ void ThemeTests::theFocusCanBeSeenOnEveryControl_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("elsewhere");  // where the focus is before
 
-    QTest::newRow("FIN") << true << "BitBtn1" << "SpeedButton2";
-    QTest::newRow("an aid's check box") << true << "CheckBox2" << "BitBtn1";
-    QTest::newRow("another aid's check box") << true << "CheckBox1" << "BitBtn1";
-    QTest::newRow("Principe de la méthode") << true << "SpeedButton1" << "BitBtn1";
-    QTest::newRow("an exercise") << true << "SpeedButton2" << "BitBtn1";
-    QTest::newRow("JOUER LA NOTE") << false << "Button1" << "BitBtn1";
-    QTest::newRow("the exercise's text") << false << "RichEdit1" << "Button1";
-    QTest::newRow("Menu") << false << "BitBtn1" << "Button1";
-    QTest::newRow("an answer") << false << "D" << "Button1";
-    QTest::newRow("a reference note") << false << "Button2" << "Button1";
+    QTest::newRow("FIN") << true << "BitBtn1"
+                         << "SpeedButton2";
+    QTest::newRow("an aid's check box") << true << "CheckBox2"
+                                        << "BitBtn1";
+    QTest::newRow("another aid's check box") << true << "CheckBox1"
+                                             << "BitBtn1";
+    QTest::newRow("Principe de la méthode") << true << "SpeedButton1"
+                                            << "BitBtn1";
+    QTest::newRow("an exercise") << true << "SpeedButton2"
+                                 << "BitBtn1";
+    QTest::newRow("JOUER LA NOTE") << false << "Button1"
+                                   << "BitBtn1";
+    QTest::newRow("the exercise's text") << false << "RichEdit1"
+                                         << "Button1";
+    QTest::newRow("Menu") << false << "BitBtn1"
+                          << "Button1";
+    QTest::newRow("an answer") << false << "D"
+                               << "Button1";
+    QTest::newRow("a reference note") << false << "Button2"
+                                      << "Button1";
 }
 
 // What changes on the screen when the control takes the focus, against what
@@ -190,8 +201,8 @@ void ThemeTests::theFocusCanBeSeenOnEveryControl()
     auto* other = window.findChild<QWidget*>(elsewhere);
     QVERIFY(focused && other);
     // The frame may lie just outside the control.
-    const QRect around = QRect(focused->mapTo(&window, QPoint()), focused->size()).adjusted(-3, -3, 3, 3)
-        .intersected(window.rect());
+    const QRect around =
+        QRect(focused->mapTo(&window, QPoint()), focused->size()).adjusted(-3, -3, 3, 3).intersected(window.rect());
 
     other->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(other->hasFocus());

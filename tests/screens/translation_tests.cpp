@@ -60,8 +60,8 @@ void TranslationTests::textBoxMenusAreInFrench_data()
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("text") << "text" << QStringList{"Cop&ier\tCtrl+C", "Tout sélectionner\tCtrl+A"};
     QTest::newRow("scroll bar") << "scroll bar"
-                                << QStringList{"Défiler jusqu'ici", "Bord gauche", "Bord droit",
-                                               "Page précédente", "Page suivante", "Défiler vers la gauche",
+                                << QStringList{"Défiler jusqu'ici",     "Bord gauche",   "Bord droit",
+                                               "Page précédente",       "Page suivante", "Défiler vers la gauche",
                                                "Défiler vers la droite"};
 }
 

@@ -153,7 +153,8 @@ void ViolinAnswerTests::playedNoteAnswersAsItsKeyAndShowsItsCents()
     const Announcement* announcement = screen().findChild<Announcement*>();
     QVERIFY(announcement && announcement->isVisible());
     QCOMPARE(announcement->accessibleName(), QStringLiteral("%1, %2 sur 1, La\u00a0: +12 cents, un peu haut")
-                                                 .arg(right ? "Bonne réponse" : "Mauvaise réponse").arg(right ? 1 : 0));
+                                                 .arg(right ? "Bonne réponse" : "Mauvaise réponse")
+                                                 .arg(right ? 1 : 0));
     QVERIFY(!m_microphone.open);
     QVERIFY(!screen().A->isEnabled());
     QCOMPARE(screen().focusWidget(), screen().Button1);
@@ -198,7 +199,8 @@ void ViolinAnswerTests::failureIsToldOnceKeysWorkAndTheNextNoteTriesAgain()
     openAndPlay();
     QVERIFY(waitForListening());
     m_microphone.fail("Aucun micro n’est disponible\u00a0: le serveur de son a refusé l’enregistrement.");
-    QCOMPARE(screen().LabelEcoute->text(), "Aucun micro n’est disponible\u00a0: le serveur de son a refusé l’enregistrement.");
+    QCOMPARE(screen().LabelEcoute->text(),
+             "Aucun micro n’est disponible\u00a0: le serveur de son a refusé l’enregistrement.");
     QVERIFY(!m_microphone.open);
     QTest::keyClick(screen().windowHandle(), Qt::Key_A);
     QCOMPARE(program().session.TryCount, 1);

@@ -25,7 +25,10 @@ namespace {
 // so that a test can wait for a stretch of sound to have been analysed.
 class CountedMicrophone : public AudioInput {
 public:
-    explicit CountedMicrophone(AudioInput& microphone) : m_microphone(microphone) {}
+    explicit CountedMicrophone(AudioInput& microphone)
+        : m_microphone(microphone)
+    {
+    }
 
     int reports = 0;
     int starts = 0;
@@ -36,11 +39,13 @@ public:
         ++starts;
         this->reports = 0;
         seconds = 0;
-        m_microphone.start([this, reports = std::move(reports)](const ListeningReport& report) {
-            ++this->reports;
-            seconds = report.seconds;
-            reports(report);
-        }, std::move(failed));
+        m_microphone.start(
+            [this, reports = std::move(reports)](const ListeningReport& report) {
+                ++this->reports;
+                seconds = report.seconds;
+                reports(report);
+            },
+            std::move(failed));
     }
     void stop() override { m_microphone.stop(); }
 

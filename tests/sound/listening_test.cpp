@@ -1,9 +1,8 @@
 // The listening path's analysis over the corpus of tools/corpus, made in
 // memory, and over French sentences spoken by espeak-ng.
 #include "pitch_listener.h"
+#include "spoken_sentences.h"
 #include "violin_corpus.h"
-
-#include <sndfile.h>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,7 @@ std::string describe(const std::vector<HeardPitch>& heard)
     std::string text;
     for (const HeardPitch& pitch : heard)
         text += " " + std::string(frenchNoteName(pitch.pitchClass)) + std::to_string(pitch.octave) + " "
-            + std::to_string(int(std::lround(pitch.cents)));
+              + std::to_string(int(std::lround(pitch.cents)));
     return text.empty() ? " nothing" : text;
 }
 
@@ -72,41 +71,23 @@ TEST(ListeningToTheCorpus, HearsNoNoteInSoundsThatAreNone)
     }
 }
 
-std::vector<float> readWav(const std::filesystem::path& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file || info.channels != 1 || info.samplerate != corpus::SampleRate)
-        return {};
-    std::vector<float> samples(static_cast<std::size_t>(info.frames));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
-}
-
 // A voice glides through its pitches; held vowels may come close to a note.
 // At most one answer a minute is allowed; none is the aim.
 TEST(ListeningToSpeech, AnswersAtMostOnceAMinute)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path()
-        / ("ecoutel-speech-" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ecoutel-speech-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    std::ifstream sentences(std::string(CORPUS_SOURCE_FOLDER) + "/sentences.txt");
-    ASSERT_TRUE(sentences) << "no sentences.txt";
+    const std::vector<std::string> sentences = corpus::sentences(CORPUS_SOURCE_FOLDER);
+    ASSERT_FALSE(sentences.empty()) << "no sentences.txt";
     double seconds = 0;
     int answers = 0;
     std::string heardText;
-    std::string sentence;
-    for (int n = 0; std::getline(sentences, sentence); ++n) {
-        const std::filesystem::path raw = folder / "raw.wav";
-        const std::filesystem::path wav = folder / "sentence.wav";
-        const std::string command = "espeak-ng -v fr -w '" + raw.string() + "' \"" + sentence + "\" && sox -q '"
-            + raw.string() + "' -r 44100 -b 16 -c 1 '" + wav.string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (std::size_t n = 0; n < sentences.size(); ++n) {
         // Each sentence after a moment of silence, as the listener hears a room first.
         std::vector<float> samples(static_cast<std::size_t>(corpus::SampleRate * 0.35), 0.0f);
-        const std::vector<float> voice = readWav(wav);
-        ASSERT_FALSE(voice.empty()) << wav;
+        const std::vector<float> voice = corpus::spokenFrench(sentences[n], folder);
+        ASSERT_FALSE(voice.empty()) << "espeak-ng or sox failed on: " << sentences[n];
         samples.insert(samples.end(), voice.begin(), voice.end());
         seconds += double(voice.size()) / corpus::SampleRate;
         for (const HeardPitch& pitch : listenTo(samples, corpus::SampleRate)) {

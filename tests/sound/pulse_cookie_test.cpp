@@ -24,15 +24,16 @@ namespace {
 
 struct CookieCase {
     const char* name;
-    const char* pulseServer;    // nullptr: unset
-    const char* clientConf;     // the client settings' text
-    const char* fileInHome;     // a file made in the home folder, or nullptr
-    bool pulseCookie;           // PULSE_COOKIE names a file
-    bool configHomeElsewhere;   // XDG_CONFIG_HOME is not ~/.config
+    const char* pulseServer;   // nullptr: unset
+    const char* clientConf;    // the client settings' text
+    const char* fileInHome;    // a file made in the home folder, or nullptr
+    bool pulseCookie;          // PULSE_COOKIE names a file
+    bool configHomeElsewhere;  // XDG_CONFIG_HOME is not ~/.config
     bool zerosWillDo;
 };
 
 constexpr std::array<CookieCase, 14> Cases{{
+    // clang-format off
     {"NoCookieAnywhereTheDefaultServer",     nullptr, "", nullptr, false, false, true},
     {"PulseCookieNamesOne",                  nullptr, "", nullptr, true, false, false},
     {"ConfigPulseCookie",                    nullptr, "", ".config/pulse/cookie", false, false, false},
@@ -47,6 +48,7 @@ constexpr std::array<CookieCase, 14> Cases{{
     {"ListWithARemoteServer",                "unix:/a/native tcp:sound.example.org", "", nullptr, false, false, false},
     {"ClientConfNamesARemoteServer",         nullptr, "default-server = tcp:sound.example.org\n", nullptr, false, false, false},
     {"PulseServerOverridesClientConf",       "unix:/a/native", "default-server = tcp:sound.example.org\n", nullptr, false, false, true},
+    // clang-format on
 }};
 
 void PrintTo(const CookieCase& row, std::ostream* out)

@@ -31,8 +31,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = MonitorRecorder::Clock;
 
-constexpr int Audible = 1000;   // the quiet part of a test tone is 8000
-constexpr int Loud = 16000;     // only its opening burst reaches 26000
+constexpr int Audible = 1000;  // the quiet part of a test tone is 8000
+constexpr int Loud = 16000;    // only its opening burst reaches 26000
 constexpr std::size_t GapSamples = MonitorRecorder::Rate / 50;
 constexpr double Rate = MonitorRecorder::Rate;
 // Far more than a sound needs to come, so that a loaded machine does not fail.
@@ -42,8 +42,7 @@ MonitorRecorder* recorder = nullptr;
 
 // A sine whose first `burst` seconds are loud, so that its beginning can be
 // told from its middle.
-std::shared_ptr<const Sound> tone(double hz, double seconds, int rate = 44100, int channels = 1,
-                                  double burst = 0.05)
+std::shared_ptr<const Sound> tone(double hz, double seconds, int rate = 44100, int channels = 1, double burst = 0.05)
 {
     auto sound = std::make_shared<Sound>();
     sound->sampleRate = rate;
@@ -124,15 +123,18 @@ void hearFor(std::size_t from, double seconds)
 {
     std::size_t next = from;
     std::optional<std::size_t> begin;
-    EXPECT_TRUE(runEventsUntil([&] {
-        if (!begin) {
-            const std::vector<std::int16_t> heard = recorder->samplesFrom(next);
-            if (const std::size_t at = firstAbove(heard, 0, Audible); at < heard.size())
-                begin = next + at;
-            next += heard.size();
-        }
-        return begin && double(recorder->recorded() - *begin) >= seconds * Rate;
-    }, 30s)) << (begin ? "the sound stopped being recorded" : "no sound came");
+    EXPECT_TRUE(runEventsUntil(
+        [&] {
+            if (!begin) {
+                const std::vector<std::int16_t> heard = recorder->samplesFrom(next);
+                if (const std::size_t at = firstAbove(heard, 0, Audible); at < heard.size())
+                    begin = next + at;
+                next += heard.size();
+            }
+            return begin && double(recorder->recorded() - *begin) >= seconds * Rate;
+        },
+        30s))
+        << (begin ? "the sound stopped being recorded" : "no sound came");
 }
 
 // Lets the recording from its sample `from` on hold a sound, then `seconds`
@@ -141,13 +143,16 @@ void hearSilenceFor(std::size_t from, double seconds)
 {
     std::size_t next = from;
     std::size_t end = 0;  // one past the last audible sample, 0 while none came
-    EXPECT_TRUE(runEventsUntil([&] {
-        const std::vector<std::int16_t> heard = recorder->samplesFrom(next);
-        if (const std::size_t last = endAbove(heard, Audible); last > 0)
-            end = next + last;
-        next += heard.size();
-        return end > 0 && double(next - end) >= seconds * Rate;
-    }, 30s)) << (end > 0 ? "the sound did not stop" : "no sound came");
+    EXPECT_TRUE(runEventsUntil(
+        [&] {
+            const std::vector<std::int16_t> heard = recorder->samplesFrom(next);
+            if (const std::size_t last = endAbove(heard, Audible); last > 0)
+                end = next + last;
+            next += heard.size();
+            return end > 0 && double(next - end) >= seconds * Rate;
+        },
+        30s))
+        << (end > 0 ? "the sound did not stop" : "no sound came");
 }
 
 TEST(PulsePlayback, PlaysTheWholeFileAtItsPitchThenNotifies)
@@ -245,8 +250,8 @@ std::shared_ptr<const Sound> swellingTone(double hz, double seconds)
     auto sound = std::make_shared<Sound>(*tone(hz, seconds, 44100, 1, 0));
     constexpr std::size_t Swell = 44100 / 200;
     for (std::size_t i = 0; i < Swell; ++i)
-        sound->samples[i] = static_cast<std::int16_t>(sound->samples[i] * 0.5
-                                                      * (1 - std::cos(std::numbers::pi * double(i) / Swell)));
+        sound->samples[i] =
+            static_cast<std::int16_t>(sound->samples[i] * 0.5 * (1 - std::cos(std::numbers::pi * double(i) / Swell)));
     return sound;
 }
 
@@ -272,7 +277,7 @@ TEST_P(PulseCut, NeverClicks)
     const std::shared_ptr<const Sound> first = swellingTone(440, 1);
     const std::shared_ptr<const Sound> next = by == CutBy::AnotherSound ? swellingTone(660, 0.3) : first;
     const int allowedStep = largestStep(first->samples, 0, first->samples.size())
-        + (by == CutBy::Stop ? 0 : largestStep(next->samples, 0, next->samples.size()));
+                          + (by == CutBy::Stop ? 0 : largestStep(next->samples, 0, next->samples.size()));
     for (double after : {0.21, 0.333, 0.457}) {
         SCOPED_TRACE(testing::Message() << "cut after " << after << " s heard");
         output.load(first);
@@ -300,8 +305,7 @@ TEST_P(PulseCut, NeverClicks)
 
 INSTANTIATE_TEST_SUITE_P(Cuts, PulseCut,
                          ::testing::Values(CutCase{"Restart", CutBy::Restart},
-                                           CutCase{"AnotherSound", CutBy::AnotherSound},
-                                           CutCase{"Stop", CutBy::Stop}),
+                                           CutCase{"AnotherSound", CutBy::AnotherSound}, CutCase{"Stop", CutBy::Stop}),
                          [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
 // Playback streams that the server plays or waits on: all but the corked.

@@ -24,7 +24,8 @@ std::array<double, Taps> highPass()
     constexpr auto middle = static_cast<double>(Taps / 2);
     for (std::size_t i = 0; i < Taps; ++i) {
         const double n = static_cast<double>(i) - middle;
-        const double lowPass = n == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * n) / (std::numbers::pi * n);
+        const double lowPass =
+            n == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * n) / (std::numbers::pi * n);
         const double phase = 2 * std::numbers::pi * static_cast<double>(i) / (Taps - 1);
         const double blackman = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2 * phase);
         taps[i] = (n == 0 ? 1.0 : 0.0) - lowPass * blackman;

@@ -53,7 +53,9 @@ MonitorRecorder::~MonitorRecorder()
 // before `limit` or given up.
 void MonitorRecorder::connect(const char* source, std::chrono::milliseconds limit)
 {
-    const auto signal = [](auto*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); };
+    const auto signal = [](auto*, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    };
     const auto failed = [source](const std::string& why) {
         return std::runtime_error(std::string("cannot record ") + source + ": " + why
                                   + " (run under tests/support/with-pulse)");
@@ -218,8 +220,9 @@ std::vector<std::int16_t> MonitorRecorder::samplesFrom(std::size_t first) const
 MonitorRecorder::Clock::time_point MonitorRecorder::arrivalOf(std::size_t sample) const
 {
     const std::lock_guard lock(m_mutex);
-    const auto after = std::upper_bound(m_fragments.begin(), m_fragments.end(), sample,
-                                        [](std::size_t index, const Fragment& fragment) { return index < fragment.first; });
+    const auto after =
+        std::upper_bound(m_fragments.begin(), m_fragments.end(), sample,
+                         [](std::size_t index, const Fragment& fragment) { return index < fragment.first; });
     if (after == m_fragments.begin())
         throw std::logic_error("sample not recorded");
     return std::prev(after)->arrival;

@@ -41,8 +41,8 @@ inline QByteArray shortWav(quint32 samples = 80, quint32 rate = 8000, quint16 ch
     out.writeRawData("RIFF", 4);
     out << quint32(36 + samples * 2 * channels);
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << channels << rate << quint32(rate * 2 * channels)
-        << quint16(2 * channels) << quint16(16);
+    out << quint32(16) << quint16(1) << channels << rate << quint32(rate * 2 * channels) << quint16(2 * channels)
+        << quint16(16);
     out.writeRawData("data", 4);
     out << quint32(samples * 2 * channels);
     wav.append(QByteArray(int(samples * 2 * channels), '\0'));
@@ -90,4 +90,3 @@ inline bool copyShippedDataWithShortSounds(const QString& shipped, const QString
             return false;
     return writeShortSounds(folder);
 }
-

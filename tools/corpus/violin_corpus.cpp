@@ -19,11 +19,11 @@ constexpr double NoteLevel = 0.25;  // the note's peak, about −12 dBFS
 // distributions do not, so the draws are made here.
 class Draws {
 public:
-    explicit Draws(std::uint64_t seed) : m_engine(seed) {}
-    double uniform(double low, double high)
+    explicit Draws(std::uint64_t seed)
+        : m_engine(seed)
     {
-        return low + (high - low) * double(m_engine() >> 11) * 0x1.0p-53;
     }
+    double uniform(double low, double high) { return low + (high - low) * double(m_engine() >> 11) * 0x1.0p-53; }
     double white() { return uniform(-1, 1); }
 
 private:
@@ -38,9 +38,15 @@ std::uint64_t seedOf(const std::string& name)
     return hash;
 }
 
-double hzOf(double midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+double hzOf(double midi)
+{
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
-int sampleCount(double seconds) { return static_cast<int>(std::lround(seconds * SampleRate)); }
+int sampleCount(double seconds)
+{
+    return static_cast<int>(std::lround(seconds * SampleRate));
+}
 
 // Paul Kellet's filter: white noise to pink within 0.05 dB over the audio band.
 std::vector<float> pinkNoise(int count, Draws& draws)
@@ -142,7 +148,8 @@ Item bowedNote(int midi, double detuneCents, bool vibrato, bool roomNoise)
     const double rate = draws.uniform(5, 6);
     const double phase = draws.uniform(0, TwoPi);
     const double depth = vibrato ? 20 : 0;
-    bow(item.samples, OnsetSeconds, NoteSeconds, midi,
+    bow(
+        item.samples, OnsetSeconds, NoteSeconds, midi,
         [&](double t) { return detuneCents + depth * std::sin(TwoPi * rate * t + phase); }, draws);
     if (roomNoise) {
         const auto from = static_cast<std::size_t>(sampleCount(OnsetSeconds + 0.05));
@@ -193,7 +200,8 @@ std::vector<Item> answersNothing()
     }
     // Two octaves up in a second: G3 to G5.
     add("glissando", [](std::vector<float>& out, Draws& draws) {
-        bow(out, OnsetSeconds, 1.0, 55, [](double t) { return 2400 * t; }, draws);
+        bow(
+            out, OnsetSeconds, 1.0, 55, [](double t) { return 2400 * t; }, draws);
     });
     // A bow pressed too hard: noise in the string's band, in bursts of the
     // bow's sticking and slipping.

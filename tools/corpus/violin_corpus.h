@@ -17,8 +17,8 @@ constexpr double NoteSeconds = 0.6;
 constexpr double TailSeconds = 0.25;
 
 struct Item {
-    std::string name;         // also its file name, without ".wav"
-    int midi = -1;            // the note's nearest tempered note; -1 for a sound of the "nothing" set
+    std::string name;  // also its file name, without ".wav"
+    int midi = -1;     // the note's nearest tempered note; -1 for a sound of the "nothing" set
     double detuneCents = 0;
     bool vibrato = false;
     bool roomNoise = false;
