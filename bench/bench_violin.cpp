@@ -8,7 +8,9 @@
 #include "U_une.h"
 #include "audio_input.h"
 #include "audio_output.h"
+#include "counted_microphone.h"
 #include "monitor_recorder.h"
+#include "plain_stream.h"
 #include "table.h"
 #include "test_windows.h"
 #include "violin_corpus.h"
@@ -33,34 +35,6 @@ namespace {
 
 using Clock = MonitorRecorder::Clock;
 
-class CountedMicrophone : public AudioInput {
-public:
-    explicit CountedMicrophone(AudioInput& microphone)
-        : m_microphone(microphone)
-    {
-    }
-    double seconds = 0;
-    int starts = 0;
-    void start(Reports reports, Failed failed) override
-    {
-        ++starts;
-        seconds = 0;
-        m_microphone.start(
-            [this, reports = std::move(reports)](const ListeningReport& report) {
-                seconds = report.seconds;
-                reports(report);
-            },
-            [failed = std::move(failed)](const std::string& message) {
-                std::fprintf(stderr, "microphone: %s\n", message.c_str());
-                failed(message);
-            });
-    }
-    void stop() override { m_microphone.stop(); }
-
-private:
-    AudioInput& m_microphone;
-};
-
 // When the verdict picture is first painted after an answer.
 class PaintClock : public QObject {
 public:
@@ -74,25 +48,6 @@ protected:
         return false;
     }
 };
-
-pa_simple* bowStream()
-{
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, MonitorRecorder::Rate, 1};
-    pa_buffer_attr attributes;
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(-1);
-    int error = 0;
-    pa_simple* stream =
-        pa_simple_new(nullptr, "bench-violin", PA_STREAM_PLAYBACK, "mic", "bow", &spec, nullptr, &attributes, &error);
-    if (!stream) {
-        std::fprintf(stderr, "bow stream: %s\n", pa_strerror(error));
-        std::exit(1);
-    }
-    return stream;
-}
 
 double p95(std::vector<double> values)
 {
@@ -113,7 +68,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 40;
 
     MonitorRecorder source("mic.monitor");
-    pa_simple* bow = bowStream();
+    pa_simple* bow = plainStream("mic");
     TestWindows windows(systemClock(), desktopAudio(), QStringLiteral(DATA_FOLDER));
     CountedMicrophone microphone(desktopMicrophone());
     windows.program.microphone = &microphone;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-pa_simple* plainStream()
+pa_simple* plainStream(const char* sink)
 {
     const pa_sample_spec spec{PA_SAMPLE_S16NE, MonitorRecorder::Rate, 1};
     pa_buffer_attr attributes;
@@ -20,7 +20,7 @@ pa_simple* plainStream()
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
     pa_simple* stream =
-        pa_simple_new(nullptr, "bench-plain", PA_STREAM_PLAYBACK, nullptr, "note", &spec, nullptr, &attributes, &error);
+        pa_simple_new(nullptr, "bench-plain", PA_STREAM_PLAYBACK, sink, "note", &spec, nullptr, &attributes, &error);
     if (!stream) {
         std::fprintf(stderr, "plain stream: %s\n", pa_strerror(error));
         std::exit(1);

@@ -7,6 +7,7 @@
 #include "U_une.h"
 #include "audio_input.h"
 #include "audio_output.h"
+#include "counted_microphone.h"
 #include "test_windows.h"
 #include "violin_corpus.h"
 
@@ -20,38 +21,6 @@
 #include <string>
 
 namespace {
-
-// Passes the desktop's microphone through, counting the reports it gives,
-// so that a test can wait for a stretch of sound to have been analysed.
-class CountedMicrophone : public AudioInput {
-public:
-    explicit CountedMicrophone(AudioInput& microphone)
-        : m_microphone(microphone)
-    {
-    }
-
-    int reports = 0;
-    int starts = 0;
-    double seconds = 0;  // of sound analysed since the last start
-
-    void start(Reports reports, Failed failed) override
-    {
-        ++starts;
-        this->reports = 0;
-        seconds = 0;
-        m_microphone.start(
-            [this, reports = std::move(reports)](const ListeningReport& report) {
-                ++this->reports;
-                seconds = report.seconds;
-                reports(report);
-            },
-            std::move(failed));
-    }
-    void stop() override { m_microphone.stop(); }
-
-private:
-    AudioInput& m_microphone;
-};
 
 bool writeWav(const QString& path, const corpus::Item& item)
 {
