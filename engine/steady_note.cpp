@@ -29,6 +29,13 @@ double medianFrequency(const std::deque<PitchFrame>& run)
 
 }  // namespace
 
+PitchReading trustedReading(const PitchReading& longWindow, const PitchReading& shortWindow, const SteadinessRule& rule)
+{
+    const bool shortTrusted = shortWindow.confidence >= rule.minConfidence && shortWindow.frequencyHz >= rule.highFromHz
+                           && shortWindow.frequencyHz <= rule.highestHz;
+    return shortTrusted ? shortWindow : longWindow;
+}
+
 SteadyNoteDetector::SteadyNoteDetector(SteadinessRule rule)
     : m_rule(rule)
 {
@@ -99,7 +106,8 @@ std::optional<HeardPitch> SteadyNoteDetector::followPitch(const PitchFrame& fram
     };
     while (std::any_of(m_run.begin(), m_run.end(), tooFar))
         m_run.pop_front();
-    if (frame.time - m_run.front().time < m_rule.steadySeconds)
+    const double window = frame.frequencyHz >= m_rule.highFromHz ? m_rule.highSteadySeconds : m_rule.steadySeconds;
+    if (frame.time - m_run.front().time < window)
         return std::nullopt;
 
     const HeardPitch pitch = heardPitchOf(medianFrequency(m_run));

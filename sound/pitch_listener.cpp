@@ -7,23 +7,35 @@
 #include <new>
 #include <numbers>
 
-struct PitchListener::Aubio {
+struct PitchListener::Yin {
+    int size;
     aubio_pitch_t* pitch = nullptr;
     fvec_t* input = nullptr;
     fvec_t* output = nullptr;
+    std::vector<float> hann;
 
-    explicit Aubio(int sampleRate)
-        : pitch(new_aubio_pitch("yinfast", WindowSize, HopSize, static_cast<uint_t>(sampleRate)))
+    Yin(int size, int sampleRate)
+        : size(size)
+        , pitch(new_aubio_pitch("yinfast", static_cast<uint_t>(size), HopSize, static_cast<uint_t>(sampleRate)))
         , input(new_fvec(HopSize))
         , output(new_fvec(1))
     {
-        if (!pitch || !input || !output)
+        if (!pitch || !input || !output) {
+            free();
             throw std::bad_alloc();
+        }
         aubio_pitch_set_unit(pitch, "Hz");
         // Quiet frames are the steadiness rule's to judge against the room.
         aubio_pitch_set_silence(pitch, -120);
+        for (int i = 0; i < size; ++i)
+            hann.push_back(float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / size)));
     }
-    ~Aubio()
+    ~Yin() { free(); }
+    Yin(const Yin&) = delete;
+    Yin& operator=(const Yin&) = delete;
+
+private:
+    void free()
     {
         if (output)
             del_fvec(output);
@@ -31,18 +43,19 @@ struct PitchListener::Aubio {
             del_fvec(input);
         if (pitch)
             del_aubio_pitch(pitch);
+        output = input = nullptr;
+        pitch = nullptr;
     }
 };
 
 PitchListener::PitchListener(int sampleRate, SteadinessRule rule)
     : m_sampleRate(sampleRate)
-    , m_aubio(std::make_unique<Aubio>(sampleRate))
+    , m_long(std::make_unique<Yin>(WindowSize, sampleRate))
+    , m_short(std::make_unique<Yin>(ShortWindowSize, sampleRate))
     , m_detector(rule)
 {
     m_pending.reserve(HopSize);
     m_window.assign(WindowSize, 0.0f);
-    for (int i = 0; i < WindowSize; ++i)
-        m_hann.push_back(float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / WindowSize)));
 }
 
 PitchListener::~PitchListener() = default;
@@ -64,22 +77,20 @@ ListeningReport PitchListener::feed(std::span<const float> samples)
             break;
 
         double energy = 0;
-        for (std::size_t i = 0; i < std::size_t{HopSize}; ++i) {
-            m_aubio->input->data[i] = m_pending[i];
-            energy += double(m_pending[i]) * m_pending[i];
-        }
+        for (const float sample : m_pending)
+            energy += double(sample) * sample;
         std::copy(m_window.begin() + HopSize, m_window.end(), m_window.begin());
         std::copy(m_pending.begin(), m_pending.end(), m_window.end() - HopSize);
+        const PitchReading longReading = readingOf(*m_long, m_pending);
+        const PitchReading shortReading = readingOf(*m_short, m_pending);
         m_pending.clear();
-        aubio_pitch_do(m_aubio->pitch, m_aubio->input, m_aubio->output);
         ++m_hops;
 
+        const PitchReading reading = trustedReading(longReading, shortReading, m_detector.rule());
         PitchFrame frame;
         frame.time = double(m_hops * HopSize) / m_sampleRate;
-        frame.frequencyHz = m_aubio->output->data[0];
-        frame.confidence = aubio_pitch_get_confidence(m_aubio->pitch);
-        if (frame.confidence > 0 && frame.frequencyHz > 0 && !fundamentalPresent(frame.frequencyHz))
-            frame.confidence = 0;
+        frame.frequencyHz = reading.frequencyHz;
+        frame.confidence = reading.confidence;
         frame.levelDb = energy > 0 ? 10 * std::log10(energy / HopSize) : -1000;
         report.levelDb = std::max(report.levelDb, frame.levelDb);
         if (const auto heard = m_detector.feed(frame))
@@ -90,16 +101,29 @@ ListeningReport PitchListener::feed(std::span<const float> samples)
     return report;
 }
 
-// Goertzel's single-frequency DFT over the Hann-windowed analysis window, at
-// the pitch and its first harmonics.
-bool PitchListener::fundamentalPresent(double frequencyHz) const
+// One detector's reading of the hop just added to the window; a pitch
+// without its fundamental is no reading.
+PitchReading PitchListener::readingOf(Yin& yin, std::span<const float> hop) const
 {
-    const auto powerAt = [this](double hz) {
+    std::copy(hop.begin(), hop.end(), yin.input->data);
+    aubio_pitch_do(yin.pitch, yin.input, yin.output);
+    PitchReading reading{yin.output->data[0], aubio_pitch_get_confidence(yin.pitch)};
+    if (reading.confidence > 0 && reading.frequencyHz > 0 && !fundamentalPresent(reading.frequencyHz, yin))
+        reading.confidence = 0;
+    return reading;
+}
+
+// Goertzel's single-frequency DFT over the detector's own span of the
+// window, Hann-windowed, at the pitch and its first harmonics.
+bool PitchListener::fundamentalPresent(double frequencyHz, const Yin& yin) const
+{
+    const std::span<const float> window = std::span(m_window).last(static_cast<std::size_t>(yin.size));
+    const auto powerAt = [&](double hz) {
         const double w = 2 * std::numbers::pi * hz / m_sampleRate;
         const double coefficient = 2 * std::cos(w);
         double s1 = 0, s2 = 0;
-        for (std::size_t i = 0; i < m_window.size(); ++i) {
-            const double s0 = m_window[i] * m_hann[i] + coefficient * s1 - s2;
+        for (std::size_t i = 0; i < window.size(); ++i) {
+            const double s0 = window[i] * yin.hann[i] + coefficient * s1 - s2;
             s2 = s1;
             s1 = s0;
         }

@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SteadyNote, testing::Values(
     Scenario{"SoundingWhenListeningBegins", {{0.6, A4, A4, 0.97, Bow}}, ""},
     Scenario{"SoundingThenStopsAndBowsAgain", {{0.6, A4, A4, 0.97, Bow}, {0.1, 0, 0, 0, Room},
                                                {0.3, A4, A4, 0.97, Bow}}, "9"},
-    Scenario{"TooShort", {{0.3, 0, 0, 0, Room}, {0.06, A4, A4, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, ""},
+    Scenario{"TooShort", {{0.3, 0, 0, 0, Room}, {0.06, B3, B3, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, ""},
+    Scenario{"TooShortFromDo4", {{0.3, 0, 0, 0, Room}, {0.04, A4, A4, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, ""},
+    Scenario{"ShortButLongEnoughFromDo4", {{0.3, 0, 0, 0, Room}, {0.06, A4, A4, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, "9"},
     Scenario{"BarelyAboveTheRoom", {{0.3, 0, 0, 0, -50}, {0.5, A4, A4, 0.97, -45}}, ""},
     Scenario{"QuietRoomQuietNote", {{0.3, 0, 0, 0, -95}, {0.5, A4, A4, 0.97, -65}}, ""},
     Scenario{"LoudRoomStillHearsAFirmBow", {{0.3, 0, 0, 0, -42}, {0.5, A4, A4, 0.97, -15}}, "9"},
@@ -93,15 +95,24 @@ INSTANTIATE_TEST_SUITE_P(Table, SteadyNote, testing::Values(
 
 TEST(SteadyNote, AnswersOnceTheWindowHasHeldAndReportsItsMedianPitch)
 {
-    SteadyNoteDetector detector;
-    const double sharp = A4 * std::pow(2.0, 12.0 / 1200);
-    const auto heard = listen({{0.3, 0, 0, 0, Room}, {0.5, sharp, sharp, 0.97, Bow}}, detector);
-    ASSERT_EQ(heard.size(), 1u);
-    const double onset = std::ceil(0.3 / Hop - 1e-9) * Hop;
-    EXPECT_GE(heard[0].time - onset, 0.07 - 1e-9);
-    EXPECT_LT(heard[0].time - onset, 0.07 + Hop);
-    EXPECT_EQ(heard[0].pitch.octave, 4);
-    EXPECT_NEAR(heard[0].pitch.cents, 12.0, 1e-6);
+    // Under C4 the window is 70 ms; from C4 up, 50 ms.
+    const struct {
+        double hz;
+        double window;
+        int octave;
+    } rows[] = {{A4 * std::pow(2.0, -10.0 / 12), 0.07, 3}, {A4, 0.05, 4}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.octave);
+        SteadyNoteDetector detector;
+        const double sharp = row.hz * std::pow(2.0, 12.0 / 1200);
+        const auto heard = listen({{0.3, 0, 0, 0, Room}, {0.5, sharp, sharp, 0.97, Bow}}, detector);
+        ASSERT_EQ(heard.size(), 1u);
+        const double onset = std::ceil(0.3 / Hop - 1e-9) * Hop;
+        EXPECT_GE(heard[0].time - onset, row.window - 1e-9);
+        EXPECT_LT(heard[0].time - onset, row.window + Hop);
+        EXPECT_EQ(heard[0].pitch.octave, row.octave);
+        EXPECT_NEAR(heard[0].pitch.cents, 12.0, 1e-6);
+    }
 }
 
 TEST(SteadyNote, MeasuresTheRoomAgainOnRestart)
@@ -129,5 +140,35 @@ TEST(SteadyNote, TellsADeviceThatGivesOnlyZerosFromAQuietRoom)
     listen({{3.5, 0, 0, 0, -90}}, quietRoom);
     EXPECT_FALSE(quietRoom.deliversSilence());
 }
+
+struct Readings {
+    const char* name;
+    PitchReading longWindow;
+    PitchReading shortWindow;
+    bool shortTaken;
+};
+
+class TrustedReading : public testing::TestWithParam<Readings> {};
+
+TEST_P(TrustedReading, TakesTheShortWindowOnlyWhenSureOfAViolinNote)
+{
+    const Readings& r = GetParam();
+    const PitchReading taken = trustedReading(r.longWindow, r.shortWindow);
+    const PitchReading& expected = r.shortTaken ? r.shortWindow : r.longWindow;
+    EXPECT_EQ(taken.frequencyHz, expected.frequencyHz);
+    EXPECT_EQ(taken.confidence, expected.confidence);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, TrustedReading, testing::Values(
+    Readings{"SureLaBeforeTheLongWindowIs", {0, 0}, {A4, 0.97}, true},
+    Readings{"SureOfAFlatDo4", {0, 0.5}, {256, 0.96}, true},
+    Readings{"SureOfAVoiceUnderDo4", {220, 0.9}, {220, 0.98}, false},
+    Readings{"SureOfADo4WhateverTheLongWindowSays", {131, 0.97}, {262, 0.97}, true},
+    Readings{"UnsureLa", {A4, 0.96}, {A4, 0.9}, false},
+    Readings{"AboveTheRange", {A4, 0.97}, {2637, 0.99}, false},
+    Readings{"NoPitch", {A4, 0.97}, {0, 0}, false}
+), [](const testing::TestParamInfo<Readings>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
