@@ -13,6 +13,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,6 +28,22 @@ std::vector<HeardPitch> listenTo(std::span<const float> samples, int sampleRate)
         const ListeningReport report = listener.feed(samples.subspan(at, std::min(chunk, samples.size() - at)));
         heard.insert(heard.end(), report.heard.begin(), report.heard.end());
     }
+    return heard;
+}
+
+// Each item on its own listener, items spread over the machine's cores:
+// the corpus is long, and slower still under the sanitizers.
+std::vector<std::vector<HeardPitch>> listenToEach(const std::vector<corpus::Item>& items)
+{
+    std::vector<std::vector<HeardPitch>> heard(items.size());
+    const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::jthread> threads;
+    for (std::size_t first = 0; first < workers; ++first)
+        threads.emplace_back([&, first] {
+            for (std::size_t n = first; n < items.size(); n += workers)
+                heard[n] = listenTo(items[n].samples, corpus::SampleRate);
+        });
+    threads.clear();
     return heard;
 }
 
@@ -45,8 +62,10 @@ TEST(ListeningToTheCorpus, NamesAlmostEveryNoteRightAndItsCentsClosely)
     int right = 0;
     std::vector<double> centsErrors;
     std::string wrong;
-    for (const corpus::Item& item : items) {
-        const std::vector<HeardPitch> heard = listenTo(item.samples, corpus::SampleRate);
+    const std::vector<std::vector<HeardPitch>> heardEach = listenToEach(items);
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        const corpus::Item& item = items[n];
+        const std::vector<HeardPitch>& heard = heardEach[n];
         if (!heard.empty() && heard.front().pitchClass == item.midi % 12) {
             ++right;
             if (!item.vibrato)

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -158,17 +159,34 @@ Item bowedNote(int midi, double detuneCents, bool vibrato, bool roomNoise)
     return item;
 }
 
+// Each note comes from its own seed, so they are made side by side, spread
+// over the machine's cores, and are the same whatever their order.
 std::vector<Item> notes()
 {
-    std::vector<Item> items;
+    struct Note {
+        int midi;
+        double detune;
+        bool vibrato;
+        bool room;
+    };
+    std::vector<Note> wanted;
     for (int midi = 36; midi <= 95; ++midi) {  // C2 to B6
         for (double detune : {-40.0, -25.0, -10.0, 0.0, 10.0, 25.0, 40.0})
             for (bool room : {false, true})
-                items.push_back(bowedNote(midi, detune, false, room));
+                wanted.push_back({midi, detune, false, room});
         for (double detune : {-20.0, 0.0, 20.0})
             for (bool room : {false, true})
-                items.push_back(bowedNote(midi, detune, true, room));
+                wanted.push_back({midi, detune, true, room});
     }
+    std::vector<Item> items(wanted.size());
+    const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::jthread> threads;
+    for (std::size_t first = 0; first < workers; ++first)
+        threads.emplace_back([&, first] {
+            for (std::size_t n = first; n < wanted.size(); n += workers)
+                items[n] = bowedNote(wanted[n].midi, wanted[n].detune, wanted[n].vibrato, wanted[n].room);
+        });
+    threads.clear();
     return items;
 }
 
