@@ -3,6 +3,7 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "counter_label.h"
+#include "level_meter.h"
 #include "picture_label.h"
 
 #include <QAccessibleWidget>
@@ -101,6 +102,15 @@ public:
     }
 };
 
+// What the meter is, by its name, without a value that moves.
+class LevelMeterAccessible : public QAccessibleWidget {
+public:
+    explicit LevelMeterAccessible(QWidget* meter)
+        : QAccessibleWidget(meter, QAccessible::StaticText)
+    {
+    }
+};
+
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -116,6 +126,8 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
         return new PictureAccessible(widget);
     if (className == QLatin1String(CounterLabel::staticMetaObject.className()))
         return new CounterAccessible(widget);
+    if (className == QLatin1String(LevelMeter::staticMetaObject.className()))
+        return new LevelMeterAccessible(widget);
     return nullptr;
 }
 
