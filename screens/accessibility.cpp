@@ -102,13 +102,30 @@ public:
     }
 };
 
-// What the meter is, by its name, without a value that moves.
-class LevelMeterAccessible : public QAccessibleWidget {
+// The meter as a text with a value: the level can still be read on demand,
+// but Orca speaks the moving value of a progress bar only.
+class LevelMeterAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit LevelMeterAccessible(QWidget* meter)
         : QAccessibleWidget(meter, QAccessible::StaticText)
     {
     }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return meter().value(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return meter().maximum(); }
+    QVariant minimumValue() const override { return meter().minimum(); }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    const LevelMeter& meter() const { return *static_cast<const LevelMeter*>(widget()); }
 };
 
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
