@@ -92,7 +92,7 @@ TF_jouer1::TF_jouer1(Program& program, QWidget* parent)
     useAccessibleRoles();
     setupUi(this);
     useInstalledFamilies(*this);
-    m_verdictAnnouncement = new Announcement(this);
+    m_announcement = new Announcement(this);
     useDesignedPalette(*this);
     useButtonStyle(*this);
     outlineText(*Label3);
@@ -216,7 +216,7 @@ void TF_jouer1::FormShow()
     Image2->clear();
     Image2->setAccessibleName(QString());
     showCounters(*this, session);
-    m_verdictAnnouncement->hide();
+    m_announcement->hide();
     showText(*Label3, QString());
     Button1->setEnabled(true);
     SB_retour->setVisible(false);
@@ -376,12 +376,14 @@ void TF_jouer1::MicrophoneReport(const ListeningReport& report)
         MicrophoneFailed("Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.");
         return;
     }
+    QString heard;
     for (const HeardPitch& pitch : report.heard) {
         const std::optional<char> letter = answerLetterOf(pitch.pitchClass);
         const auto shortcut =
             std::find_if(shortcuts().begin(), shortcuts().end(), [&](const Shortcut& s) { return letter == s.key; });
         if (shortcut == shortcuts().end() || !(this->*shortcut->button)->isEnabled()) {
-            LabelJustesse->setText(QString::fromStdString(heardLine(pitch)));
+            heard = QString::fromStdString(heardLine(pitch));
+            LabelJustesse->setText(heard);
             continue;
         }
         m_playedLine = QString::fromStdString(intonationLine(pitch));
@@ -391,6 +393,11 @@ void TF_jouer1::MicrophoneReport(const ListeningReport& report)
         m_playedLine.clear();
         return;
     }
+    // A player who cannot see the screen needs to know they were heard, and
+    // what: told once a note (each steady note is reported once), the last
+    // one when a report holds several.
+    if (!heard.isEmpty())
+        m_announcement->say(heard);
 }
 
 // Keys and buttons go on working; the next « JOUER LA NOTE » tries again.
@@ -435,7 +442,7 @@ void TF_jouer1::answer(const AnswerLetter& letter)
     // seconds: the draw is handed at once the texts the clock will give.
     session.DrawNextNote(letter, clock, clockRunningOn(clock));
     showCounters(*this, session);
-    m_verdictAnnouncement->say(
+    m_announcement->say(
         QStringLiteral("%1, %2 sur %3").arg(Image2->accessibleName()).arg(session.RightCount).arg(session.TryCount)
         + (m_playedLine.isEmpty() ? QString() : QStringLiteral(", ") + m_playedLine));
     for (Control button : AnswerButtons)

@@ -86,7 +86,7 @@ private:
 
     Program& m_program;
     bool m_placed = false;
-    Announcement* m_verdictAnnouncement;  // tells a screen reader each verdict
+    Announcement* m_announcement;  // tells a screen reader each verdict and each note heard that answers nothing
     // The program's own sound dies away in the room before listening starts.
     QTimer m_dieAway;
     bool m_listening = false;

@@ -3,6 +3,7 @@
 #include "U_jouer1.h"
 #include "U_une.h"
 #include "counter_label.h"
+#include "level_meter.h"
 #include "picture_label.h"
 
 #include <QAccessibleWidget>
@@ -101,6 +102,32 @@ public:
     }
 };
 
+// The meter as a text with a value: the level can still be read on demand,
+// but Orca speaks the moving value of a progress bar only.
+class LevelMeterAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit LevelMeterAccessible(QWidget* meter)
+        : QAccessibleWidget(meter, QAccessible::StaticText)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return meter().value(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return meter().maximum(); }
+    QVariant minimumValue() const override { return meter().minimum(); }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    const LevelMeter& meter() const { return *static_cast<const LevelMeter*>(widget()); }
+};
+
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -116,6 +143,8 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
         return new PictureAccessible(widget);
     if (className == QLatin1String(CounterLabel::staticMetaObject.className()))
         return new CounterAccessible(widget);
+    if (className == QLatin1String(LevelMeter::staticMetaObject.className()))
+        return new LevelMeterAccessible(widget);
     return nullptr;
 }
 

@@ -4,8 +4,8 @@
 
 // What a screen reader is told about the windows beyond their controls' own
 // names: the windows' roles, only the controls that can be seen, the
-// pictures as pictures, the counters in the screen's order, and the verdict
-// of each answer.
+// pictures as pictures, the counters in the screen's order, the microphone's
+// level as a text, and the verdict of each answer.
 // Call before the first window is built; once is enough.
 void useAccessibleRoles();
 
