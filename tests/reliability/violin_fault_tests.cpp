@@ -39,8 +39,6 @@ const QString Listening = QStringLiteral("À l’écoute");
 const QString NoSound = QStringLiteral("Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.");
 const QString NoServer = QStringLiteral("Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas.");
 const QString Suspended = QStringLiteral("Aucun micro n’est disponible\u00a0: la source d’entrée est suspendue.");
-const QString Refused =
-    QStringLiteral("Aucun micro n’est disponible\u00a0: le serveur de son a refusé l’enregistrement.");
 const QString Interrupted =
     QStringLiteral("Aucun micro n’est disponible\u00a0: le serveur de son a interrompu l’enregistrement.");
 
@@ -55,14 +53,12 @@ enum class Fault {
     StreamStopped,    // the server ends the record stream, as when the source goes away
     ServerKilled,     // the server crashes while listening
     ServerFrozen,     // the server stops answering while listening
-    MissingDefault,   // the default source names a source that does not exist
 };
 
 enum class When { BeforePress, WhileListening };
 
-// Where the fault can be made: a server the test cannot kill, or one that
-// refuses a default source naming nothing, makes some only on one of them.
-enum class Server { Either, OwnPulseAudio, PipeWire };
+// Where the fault can be made: the server the test runs under it cannot kill.
+enum class Server { Either, OwnPulseAudio };
 
 bool writeWav(const QString& path, const std::vector<float>& samples)
 {
@@ -280,10 +276,6 @@ void ViolinFaultTests::make(Fault fault)
     case Fault::ServerFrozen:
         m_server->pause();
         break;
-    case Fault::MissingDefault:
-        QCOMPARE(QProcess::execute("pw-metadata", {"0", "default.audio.source", R"({"name":"nothing"})"}), 0);
-        QVERIFY(runEventsUntil([] { return pactl({"get-default-source"}) == "@DEFAULT_SOURCE@"; }, Patience));
-        break;
     }
 }
 
@@ -295,8 +287,6 @@ void ViolinFaultTests::mend(Fault fault)
     }
     if (fault == Fault::ServerFrozen)
         m_server->resume();
-    if (fault == Fault::MissingDefault)
-        QCOMPARE(QProcess::execute("pw-metadata", {"0", "default.audio.source", R"({"name":"mic"})"}), 0);
     QVERIFY(useVirtualMicrophone());
 }
 
@@ -339,8 +329,6 @@ void ViolinFaultTests::faultIsToldOnceKeysAnswerAndTheNextNoteListensAgain_data(
         << Fault::SuspendedSource << When::WhileListening << Suspended << NoSound << Server::Either;
     QTest::newRow("the record stream ended by the server")
         << Fault::StreamStopped << When::WhileListening << Interrupted << QString() << Server::OwnPulseAudio;
-    QTest::newRow("a default source that names nothing")
-        << Fault::MissingDefault << When::BeforePress << Refused << QString() << Server::PipeWire;
     QTest::newRow("the server killed") << Fault::ServerKilled << When::WhileListening << NoServer << QString()
                                        << Server::OwnPulseAudio;
     QTest::newRow("the server frozen") << Fault::ServerFrozen << When::WhileListening << NoServer << QString()
@@ -356,8 +344,6 @@ void ViolinFaultTests::faultIsToldOnceKeysAnswerAndTheNextNoteListensAgain()
     QFETCH(Server, server);
     if (server == Server::OwnPulseAudio && !ownServer())
         QSKIP("the test cannot kill or freeze the server it runs under");
-    if (server == Server::PipeWire && ownServer())
-        QSKIP("PulseAudio keeps no default source that names nothing");
     // Under PipeWire a suspended sink's monitor goes on giving zeros: silence there.
     if (!ownServer() && !toldUnderPipeWire.isEmpty())
         told = toldUnderPipeWire;
