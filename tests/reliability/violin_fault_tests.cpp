@@ -165,6 +165,7 @@ private slots:
 
 private:
     bool ownServer() const { return m_server.has_value(); }
+    [[nodiscard]] bool startServer();
     [[nodiscard]] bool useVirtualMicrophone();
     void make(Fault fault);
     void mend(Fault fault);
@@ -190,9 +191,7 @@ void ViolinFaultTests::initTestCase()
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.filePath("xdg")));
         qputenv("PULSE_SERVER", PulseServer::address());
         m_server.emplace();
-        QVERIFY(m_server->start());
-        // For serverCommand(), which can end a record stream as the desktop's sound settings do.
-        QCOMPARE_NE(pactl({"load-module", "module-cli-protocol-unix"}), "failed");
+        QVERIFY(startServer());
     }
     QVERIFY(useVirtualMicrophone());
 
@@ -233,9 +232,20 @@ void ViolinFaultTests::cleanup()
         m_player.kill();
         m_player.waitForFinished(5000);
     }
-    if (m_server)
+    // A row that failed half-way leaves the next one a working server.
+    if (m_server) {
         m_server->resume();
+        if (!m_server->running())
+            QVERIFY(startServer());
+    }
     screen().close();
+}
+
+// With the command socket of serverCommand(), which can end a record stream
+// as the desktop's sound settings do.
+bool ViolinFaultTests::startServer()
+{
+    return m_server->start() && pactl({"load-module", "module-cli-protocol-unix"}) != "failed";
 }
 
 // The sink "mic" whose monitor is the default source, in use and awake.
@@ -281,10 +291,8 @@ void ViolinFaultTests::make(Fault fault)
 
 void ViolinFaultTests::mend(Fault fault)
 {
-    if (fault == Fault::ServerKilled) {
-        QVERIFY(m_server->start());
-        QCOMPARE_NE(pactl({"load-module", "module-cli-protocol-unix"}), "failed");
-    }
+    if (fault == Fault::ServerKilled)
+        QVERIFY(startServer());
     if (fault == Fault::ServerFrozen)
         m_server->resume();
     QVERIFY(useVirtualMicrophone());
