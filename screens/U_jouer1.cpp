@@ -369,12 +369,16 @@ void TF_jouer1::stopListening()
         LabelEcoute->setVisible(false);
 }
 
+// A microphone giving only digital zeros is muted or dead: listening goes
+// on, so that the indicator clears the moment it is unmuted.
 void TF_jouer1::MicrophoneReport(const ListeningReport& report)
 {
     NiveauMicro->setValue(meterValue(report.levelDb));
-    if (report.silentDevice) {
-        MicrophoneFailed("Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.");
-        return;
+    if (report.silentDevice != m_toldProblem) {
+        m_toldProblem = report.silentDevice;
+        LabelEcoute->setText(report.silentDevice
+                                 ? QStringLiteral("Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.")
+                                 : QStringLiteral("À l’écoute"));
     }
     QString heard;
     for (const HeardPitch& pitch : report.heard) {

@@ -90,6 +90,6 @@ private:
     // The program's own sound dies away in the room before listening starts.
     QTimer m_dieAway;
     bool m_listening = false;
-    bool m_toldProblem = false;  // the indicator shows why listening stopped
+    bool m_toldProblem = false;  // the indicator shows why listening stopped or hears nothing
     QString m_playedLine;        // « La : +12 cents, un peu haut » for the answer being judged
 };

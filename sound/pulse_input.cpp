@@ -23,6 +23,7 @@ std::string noMicrophone(const std::string& why)
 }
 
 const std::string NoServer = noMicrophone("le serveur de son ne répond pas.");
+const std::string Suspended = noMicrophone("la source d’entrée est suspendue.");
 
 }  // namespace
 
@@ -43,6 +44,7 @@ struct PulseInput::Capture {
         }
         pa_stream_set_state_callback(stream, &Capture::onStreamState, this);
         pa_stream_set_read_callback(stream, &Capture::onRead, this);
+        pa_stream_set_suspended_callback(stream, &Capture::onSuspended, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FragmentLength, &spec));
@@ -55,6 +57,7 @@ struct PulseInput::Capture {
             return;
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(stream, nullptr, nullptr);
         if (pa_stream_get_state(stream) == PA_STREAM_READY || pa_stream_get_state(stream) == PA_STREAM_CREATING)
             pa_stream_disconnect(stream);
         pa_stream_unref(stream);
@@ -65,13 +68,26 @@ struct PulseInput::Capture {
     static void onStreamState(pa_stream* stream, void* self)
     {
         auto& capture = *static_cast<Capture*>(self);
+        if (pa_stream_get_state(stream) == PA_STREAM_READY)
+            onSuspended(stream, self);
         if (pa_stream_get_state(stream) != PA_STREAM_FAILED)
             return;
+        // A stream killed by a live server lost its source, or was ended from the
+        // desktop's sound settings; the server itself going ends the connection.
         const int error = pa_context_errno(pa_stream_get_context(stream));
         capture.failOnce(error == PA_ERR_NOENTITY ? noMicrophone("le bureau n’a pas de source d’entrée par défaut.")
-                         : error == PA_ERR_CONNECTIONTERMINATED || error == PA_ERR_KILLED
+                         : error == PA_ERR_KILLED ? noMicrophone("le serveur de son a interrompu l’enregistrement.")
+                         : error == PA_ERR_CONNECTIONTERMINATED
                              ? NoServer
                              : noMicrophone("le serveur de son a refusé l’enregistrement."));
+    }
+
+    // A source suspended by the user or its device gives nothing until it
+    // wakes; one suspended only for being idle wakes as the stream starts.
+    static void onSuspended(pa_stream* stream, void* self)
+    {
+        if (pa_stream_is_suspended(stream) == 1)
+            static_cast<Capture*>(self)->failOnce(Suspended);
     }
 
     static void onRead(pa_stream* stream, std::size_t, void* self)
@@ -93,7 +109,8 @@ struct PulseInput::Capture {
     void report(ListeningReport report)
     {
         post([report = std::move(report)](PulseInput& input) {
-            input.m_answerTimer.stop();
+            // A server that stops giving sound mid-listening is as gone as one that never answered.
+            input.m_answerTimer.start();
             // The listener may stop listening from inside: a copy outlives stop().
             if (const Reports reports = input.m_reports)
                 reports(report);

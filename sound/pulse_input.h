@@ -15,8 +15,8 @@
 // posted to the GUI thread. The stream is made at each start() and let go at
 // stop(), so that the desktop shows the microphone in use only while the
 // program listens. start() never waits on the server: with no connection
-// (the notes make it) or a server that gives no sound within
-// `answerTimeout`, it tells so. desktopMicrophone() is the one on the
+// (the notes make it) or a server that gives no sound for `answerTimeout`,
+// at the start or later, it tells so. desktopMicrophone() is the one on the
 // notes' connection.
 class PulseInput final : public AudioInput, private StreamOwner {
 public:

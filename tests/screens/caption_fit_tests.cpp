@@ -8,7 +8,8 @@
 #include <optional>
 
 // Run at scale 1, at QT_SCALE_FACTOR=1.5 and at QT_FONT_DPI=144 (see
-// CMakeLists.txt): every caption of both windows fits its control whole.
+// CMakeLists.txt): every caption of both windows fits its control whole, and
+// every message of the listening indicator fits it.
 class CaptionFitTests : public QObject {
     Q_OBJECT
 
@@ -16,6 +17,8 @@ private slots:
     void initTestCase();
     void captionsFitTheirControls_data();
     void captionsFitTheirControls();
+    void listeningMessagesFitTheIndicator_data();
+    void listeningMessagesFitTheIndicator();
 
 private:
     SilentAudio m_audio;
@@ -55,6 +58,32 @@ void CaptionFitTests::captionsFitTheirControls()
         needed = control->sizeHint().width();
     QVERIFY2(needed <= control->width(), qPrintable(QStringLiteral("%1 of %2").arg(needed).arg(control->width())));
     QVERIFY2(metrics.height() <= control->height(), qPrintable(QString::number(metrics.height())));
+}
+
+void CaptionFitTests::listeningMessagesFitTheIndicator_data()
+{
+    QTest::addColumn<QString>("message");
+    for (const char* message : {
+             "À l’écoute",
+             "Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.",
+             "Aucun micro n’est disponible\u00a0: l’écoute du violon est impossible.",
+             "Aucun micro n’est disponible\u00a0: le serveur de son ne répond pas.",
+             "Aucun micro n’est disponible\u00a0: la source d’entrée est suspendue.",
+             "Aucun micro n’est disponible\u00a0: le bureau n’a pas de source d’entrée par défaut.",
+             "Aucun micro n’est disponible\u00a0: le serveur de son a refusé l’enregistrement.",
+             "Aucun micro n’est disponible\u00a0: le serveur de son a interrompu l’enregistrement.",
+         })
+        QTest::newRow(message) << QString::fromUtf8(message);
+}
+
+// Wrapped to the indicator's width, every line whole, descenders included.
+void CaptionFitTests::listeningMessagesFitTheIndicator()
+{
+    QFETCH(QString, message);
+    QLabel& indicator = *m_windows->screen().LabelEcoute;
+    indicator.setText(message);
+    const int needed = indicator.heightForWidth(indicator.width());
+    QVERIFY2(needed <= indicator.height(), qPrintable(QStringLiteral("%1 of %2").arg(needed).arg(indicator.height())));
 }
 
 QTEST_MAIN(CaptionFitTests)

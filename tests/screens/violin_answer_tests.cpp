@@ -211,7 +211,10 @@ void ViolinAnswerTests::failureIsToldOnceKeysWorkAndTheNextNoteTriesAgain()
     std::vector<float> zeros(corpus::SampleRate * 4, 0.0f);
     m_microphone.play(zeros);
     QCOMPARE(screen().LabelEcoute->text(), "Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.");
-    QVERIFY(!m_microphone.open);
+    // A muted microphone unmuted is heard at once.
+    QVERIFY(m_microphone.open);
+    m_microphone.play(corpus::bowedNote(A4, 0, false, true).samples);
+    QCOMPARE(program().session.TryCount, 2);
 }
 
 void ViolinAnswerTests::closingTheScreenClosesTheRecordStream()
