@@ -342,12 +342,12 @@ void TF_jouer1::listenWhenSilent()
 
 void TF_jouer1::startListening()
 {
-    LabelEcoute->setVisible(true);
-    m_toldProblem = !m_program.microphone;
     if (!m_program.microphone) {
-        LabelEcoute->setText(QStringLiteral("Aucun micro n’est disponible\u00a0: l’écoute du violon est impossible."));
+        tellProblem(QStringLiteral("Aucun micro n’est disponible\u00a0: l’écoute du violon est impossible."));
         return;
     }
+    m_toldProblem = false;
+    LabelEcoute->setVisible(true);
     LabelEcoute->setText(QStringLiteral("À l’écoute"));
     NiveauMicro->setValue(0);
     NiveauMicro->setVisible(true);
@@ -374,11 +374,11 @@ void TF_jouer1::stopListening()
 void TF_jouer1::MicrophoneReport(const ListeningReport& report)
 {
     NiveauMicro->setValue(meterValue(report.levelDb));
-    if (report.silentDevice != m_toldProblem) {
-        m_toldProblem = report.silentDevice;
-        LabelEcoute->setText(report.silentDevice
-                                 ? QStringLiteral("Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé.")
-                                 : QStringLiteral("À l’écoute"));
+    if (report.silentDevice && !m_toldProblem) {
+        tellProblem(QStringLiteral("Le micro ne donne aucun son\u00a0: vérifiez qu’il n’est pas coupé."));
+    } else if (!report.silentDevice && m_toldProblem) {
+        m_toldProblem = false;
+        LabelEcoute->setText(QStringLiteral("À l’écoute"));
     }
     QString heard;
     for (const HeardPitch& pitch : report.heard) {
@@ -407,10 +407,21 @@ void TF_jouer1::MicrophoneReport(const ListeningReport& report)
 // Keys and buttons go on working; the next « JOUER LA NOTE » tries again.
 void TF_jouer1::MicrophoneFailed(const std::string& message)
 {
-    m_toldProblem = true;
     stopListening();
+    tellProblem(QString::fromStdString(message));
+}
+
+// Shown only, a problem would leave a player who cannot see the screen
+// bowing for an answer that never comes; a problem already told is not
+// said again at every press.
+void TF_jouer1::tellProblem(const QString& text)
+{
+    const bool told = m_toldProblem && LabelEcoute->isVisible() && LabelEcoute->text() == text;
+    m_toldProblem = true;
     LabelEcoute->setVisible(true);
-    LabelEcoute->setText(QString::fromStdString(message));
+    LabelEcoute->setText(text);
+    if (!told)
+        m_announcement->say(text);
 }
 
 // clang-format off

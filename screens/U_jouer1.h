@@ -66,6 +66,7 @@ private:
     void listenWhenSilent();
     void startListening();
     void stopListening();
+    void tellProblem(const QString& text);
 
     void answer(const AnswerLetter& letter);
     void playReferenceNote(std::string_view referenceName);
