@@ -18,11 +18,21 @@ class PulseInput;
 // it corked: the server neither plays it nor waits on it, and the device
 // may sleep. A cut note fades out in a few milliseconds instead of stopping
 // dead, which would click. A server that does not answer within
-// `answerTimeout` counts as missing. desktopAudio() is one.
+// `answerTimeout` counts as missing. The notes' streams ask the server for
+// `targetLength` of sound queued ahead. desktopAudio() is one.
 class PulseOutput final : public AudioOutput {
 public:
+    // What the notes ask for. A PipeWire graph runs at the shortest cycle
+    // its running streams ask, for every program on it: 100 ms of target
+    // length asks for 30 ms of latency (1323 samples at 44.1 kHz), which
+    // leaves a desktop's default cycle of 1024 samples as it is, at 44.1
+    // and 48 kHz alike. The press is heard at the graph's next cycle all
+    // the same: what a note waits for is the cycle, not the queue.
+    static constexpr std::chrono::milliseconds TargetLength{100};
+
     explicit PulseOutput(std::chrono::milliseconds keepSpareRunning = std::chrono::seconds(5),
-                         std::chrono::milliseconds answerTimeout = std::chrono::seconds(3));
+                         std::chrono::milliseconds answerTimeout = std::chrono::seconds(3),
+                         std::chrono::milliseconds targetLength = TargetLength);
     ~PulseOutput() override;
 
     void load(std::shared_ptr<const Sound> sound) override;
