@@ -103,9 +103,9 @@ TEST(GraphWhenIdle, IsBackAtTheDesktopDefaultSoonAfterTheLastNote)
     output.start([&] { ended = true; });
     ASSERT_TRUE(runEventsUntil([&] { return ended; }, 5s)) << "the note never ended";
 
+    // The sink stops a moment between streams: the graph has stopped when
+    // it runs no cycle for a while.
     const auto letGo = [] {
-        if (!nodeRuns(Speakers))
-            return true;
         const std::optional<int> shortest = shortestCycle(desktop.rate, 8, 2s);
         return !shortest || *shortest >= desktop.quantum;
     };

@@ -54,7 +54,7 @@ bool nodeRuns(const QString& name)
     return std::any_of(objects.begin(), objects.end(), [&](const QJsonValue& object) {
         const QJsonObject info = object[QLatin1String("info")].toObject();
         return info[QLatin1String("props")][QLatin1String("node.name")].toString() == name
-               && info[QLatin1String("state")].toString() == QLatin1String("running");
+            && info[QLatin1String("state")].toString() == QLatin1String("running");
     });
 }
 
