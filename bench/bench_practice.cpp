@@ -42,11 +42,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -139,7 +141,7 @@ private:
             }
             pa_simple_flush(stream, nullptr);
             // 50 ms at a time, so that a press or a stop cuts the note soon.
-            const std::size_t chunk = std::size_t(sound->sampleRate / 20 * sound->channels);
+            const auto chunk = static_cast<std::size_t>(sound->sampleRate / 20) * std::size_t(sound->channels);
             bool cut = false;
             for (std::size_t at = 0; at < sound->samples.size() && !cut; at += chunk) {
                 const std::size_t count = std::min(chunk, sound->samples.size() - at);
@@ -315,7 +317,8 @@ std::optional<double> sinkLatency()
     if (!pactl.waitForFinished(5000))
         return std::nullopt;
     const QString sinks = QString::fromUtf8(pactl.readAllStandardOutput());
-    const QRegularExpression latency(QStringLiteral("Name: test\\n(?:.*\\n)*?\\s*Latency: \\d+ usec, configured (\\d+) usec"));
+    const QRegularExpression latency(
+        QStringLiteral("Name: test\\n(?:.*\\n)*?\\s*Latency: \\d+ usec, configured (\\d+) usec"));
     const QRegularExpressionMatch found = latency.match(sinks);
     if (!found.hasMatch())
         return std::nullopt;
@@ -377,6 +380,54 @@ std::optional<double> latencyWhileSounding(Side& side)
     return latency;
 }
 
+// One row of the table whose metric is put together from `parts`.
+std::string metric(std::initializer_list<std::string_view> parts)
+{
+    std::string joined;
+    for (const std::string_view part : parts)
+        joined += part;
+    return joined;
+}
+
+void pause(std::chrono::milliseconds length)
+{
+    QTest::qWait(int(length.count()));
+}
+
+// The sessions, listening off then on, each side in its two halves.
+void printCpuRows(std::array<Side, 3>& sides, const std::string& server, std::chrono::milliseconds half,
+                  const std::vector<pid_t>& serverPids)
+{
+    for (const bool listening : {false, true}) {
+        std::vector<std::vector<double>> spent(sides.size());
+        for (const std::size_t index : {0, 1, 2, 2, 1, 0}) {
+            pause(Settle);
+            spent[index].push_back(practise(sides[index], listening, half, serverPids));
+        }
+        const double reference = figuresOf(spent[2]).median;
+        for (std::size_t index = 0; index < sides.size(); ++index)
+            printRow(metric({server, ": server CPU while practising, ", listening ? "listening on" : "listening off",
+                             ", ", sides[index].name, " (% of a core)"}),
+                     figuresOf(spent[index]), reference, "-", true);
+    }
+}
+
+void printCycleRows(Side& side, const std::string& server, const GraphClock& desktop)
+{
+    for (const bool listening : {false, true}) {
+        const Cycles cycles = cyclesOf(side, listening, desktop);
+        const std::string what = metric({server, ": ", side.name, listening ? ", listening on" : ""});
+        const double cycle = cycles.whileSounding ? *cycles.whileSounding : 0;
+        printRow(metric({what, ": graph cycle while a note sounds", listening ? ", then listening" : "",
+                         " (samples; default ", std::to_string(desktop.quantum), ")"}),
+                 {cycle, cycle, cycle}, std::nullopt, ">= default", cycle >= desktop.quantum, 0);
+        const double back = cycles.backAfter ? *cycles.backAfter : -1;
+        printRow(metric({what, ": back at the default cycle or stopped after the note's end (s)"}), {back, back, back},
+                 std::nullopt, "-", cycles.backAfter.has_value(), 1);
+        pause(Settle);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -393,49 +444,26 @@ int main(int argc, char** argv)
     PulseOutput before(KeepSpareRunning, 3s, 20ms);
     PlainOutput plain;
     PlainMicrophone plainMicrophone;
-    const std::string asked = std::to_string(PulseOutput::TargetLength.count()) + " ms";
     std::array<Side, 3> sides{{
-        {"the program asking " + asked, chosen, chosen.microphone(), {}},
+        {metric({"the program asking ", std::to_string(PulseOutput::TargetLength.count()), " ms"}),
+         chosen,
+         chosen.microphone(),
+         {}},
         {"the program asking 20 ms (before)", before, before.microphone(), {}},
         {"desktop default (plain streams asking nothing)", plain, plainMicrophone, {}},
     }};
 
-    for (const bool listening : {false, true}) {
-        std::vector<std::vector<double>> spent(sides.size());
-        for (const std::size_t index : {0, 1, 2, 2, 1, 0}) {
-            QTest::qWait(int(std::chrono::milliseconds(Settle).count()));
-            spent[index].push_back(practise(sides[index], listening, half, serverPids));
-        }
-        const std::string listened = listening ? "listening on" : "listening off";
-        const double reference = figuresOf(spent[2]).median;
-        for (std::size_t index = 0; index < sides.size(); ++index)
-            printRow(server + ": server CPU while practising, " + listened + ", " + sides[index].name +
-                         " (% of a core)",
-                     figuresOf(spent[index]), reference, "-", true);
-    }
-
+    printCpuRows(sides, server, half, serverPids);
     for (Side& side : sides) {
-        QTest::qWait(int(std::chrono::milliseconds(Settle).count()));
+        pause(Settle);
         if (desktop) {
-            for (const bool listening : {false, true}) {
-                const Cycles cycles = cyclesOf(side, listening, *desktop);
-                const std::string what = server + ": " + side.name + (listening ? ", listening on" : "");
-                const double cycle = cycles.whileSounding ? *cycles.whileSounding : 0;
-                printRow(what + ": graph cycle while a note sounds" + (listening ? ", then listening" : "") +
-                             " (samples; default " +
-                             std::to_string(desktop->quantum) + ")",
-                         {cycle, cycle, cycle}, std::nullopt, ">= default", cycle >= desktop->quantum, 0);
-                const double back = cycles.backAfter ? *cycles.backAfter : -1;
-                printRow(what + ": back at the default cycle or stopped after the note's end (s)", {back, back, back},
-                         std::nullopt, "-", cycles.backAfter.has_value(), 1);
-                QTest::qWait(int(std::chrono::milliseconds(Settle).count()));
-            }
-        } else {
-            const std::optional<double> latency = latencyWhileSounding(side);
-            const double shown = latency ? *latency : -1;
-            printRow(server + ": " + side.name + ": sink latency while a note sounds (ms)", {shown, shown, shown},
-                     std::nullopt, "-", latency.has_value(), 1);
+            printCycleRows(side, server, *desktop);
+            continue;
         }
+        const std::optional<double> latency = latencyWhileSounding(side);
+        const double shown = latency ? *latency : -1;
+        printRow(metric({server, ": ", side.name, ": sink latency while a note sounds (ms)"}), {shown, shown, shown},
+                 std::nullopt, "-", latency.has_value(), 1);
     }
     return 0;
 }
