@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -257,6 +258,17 @@ double cpuSeconds(const std::vector<pid_t>& pids)
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// A message box takes the clicks meant for the screen: a session that met
+// one is told, with what it said, and goes on once it is closed.
+void closeAnyMessage(const std::string& side)
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box)
+        return;
+    std::fprintf(stderr, "%s: a message box in the way: %s\n", side.c_str(), qPrintable(box->text()));
+    box->done(QMessageBox::Ok);
+}
+
 // One side of the comparison: the windows, their output and microphone.
 struct Side {
     std::string name;
@@ -293,6 +305,7 @@ double practise(Side& side, bool listening, std::chrono::milliseconds length, co
     const double before = cpuSeconds(server);
     while (wall.elapsed() < length.count()) {
         QTest::qWait(between(0, 25));
+        closeAnyMessage(side.name);
         click(*screen.Button1);
         QTest::qWait(between(1000, 3000));
         std::vector<QPushButton*> enabled;
@@ -339,6 +352,7 @@ Cycles cyclesOf(Side& side, bool listening, const GraphClock& desktop)
         return cycles;
     TF_jouer1& screen = side.windows->screen();
     QTest::qWait(500);
+    closeAnyMessage(side.name);
     click(*screen.Button1);
     QElapsedTimer sinceEnd;
     sinceEnd.start();
