@@ -1,7 +1,8 @@
 // How long after a click on "JOUER LA NOTE" the note is heard, in the real
 // exercise screen with the program's own sound output, and how cleanly a
 // press that cuts the sounding note cuts it. The peer is a plain pa_simple
-// stream (10 ms target length) connected before the click, playing the
+// stream connected before the click, asking for the target length the
+// program's notes ask for (PulseOutput::TargetLength), playing the
 // notes of the same exercise in the same run from a click on the same
 // button of an identical window: it runs, waiting
 // for data, so its note is heard at the server's next block or cycle, the
@@ -33,6 +34,7 @@
 #include "monitor_recorder.h"
 #include "plain_stream.h"
 #include "program.h"
+#include "pulse_output.h"
 #include "startup.h"
 #include "table.h"
 #include "test_sounds.h"
@@ -63,13 +65,14 @@ using Clock = MonitorRecorder::Clock;
 using Samples = std::vector<std::int16_t>;
 
 constexpr int DefaultRounds = 60;
-// On PipeWire, a desktop recorder's fragments: shorter ones would ask the
+// On PipeWire, a desktop recorder's fragments, no shorter than the desktop's
+// cycle of 1024 samples at 44.1 kHz (23.2 ms): shorter ones would ask the
 // graph for cycles shorter than a desktop runs at, whatever the playing
 // streams ask. On PulseAudio, short ones keep the null sink rendering in
 // blocks of about a millisecond, the floor the streams are measured against.
 std::chrono::milliseconds recorderFragment()
 {
-    return graphCycle() > 0 ? 20ms : 1ms;
+    return graphCycle() > 0 ? 25ms : 1ms;
 }
 constexpr auto Settle = 2500ms;
 constexpr auto BeforePress = 250ms;
@@ -351,9 +354,10 @@ int main(int argc, char** argv)
         screen.close();
     };
 
-    // The fairest peer: a stream connected before the click, whose cut
-    // flushes it and writes the next note. A blocking write returns while
-    // its last 10 ms still play.
+    // The fairest peer: a stream connected before the click, asking what
+    // the program's notes ask, whose cut flushes it and writes the next
+    // note. A blocking write returns while its last target length still
+    // plays.
     Series connectedFirst;
     Series connectedCut;
     Cuts connectedCuts;
@@ -365,7 +369,7 @@ int main(int argc, char** argv)
         peerMenu.SpeedButton2->click();
         runEventsUntil(Clock::now() + BeforePress);
         const Samples& note = noteOf(peerProgram);
-        pa_simple* sounding = plainStream();
+        pa_simple* sounding = plainStream(nullptr, PulseOutput::TargetLength);
         runEventsUntil(Clock::now() + PeerRunsFor);
         Clock::time_point asked =
             pressPeer([&] { pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr); });
@@ -384,7 +388,7 @@ int main(int argc, char** argv)
 
         runEventsUntil(Clock::now() + BeforePress);
         asked = pressPeer([&] {
-            sounding = plainStream();
+            sounding = plainStream(nullptr, PulseOutput::TargetLength);
             pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr);
         });
         perPlayFirst.measure(*recorder, asked, note, CutAfter - 50ms);
@@ -394,7 +398,7 @@ int main(int argc, char** argv)
         pa_simple* next = nullptr;
         clickPeer([&] {
             pa_simple_free(sounding);
-            next = plainStream();
+            next = plainStream(nullptr, PulseOutput::TargetLength);
             pa_simple_write(next, note.data(), bytes(samplesIn(AfterCut)), nullptr);
         });
         pa_simple_drain(next, nullptr);

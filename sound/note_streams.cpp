@@ -9,10 +9,6 @@
 
 namespace {
 
-// Short enough for a prompt start, long enough that the server never starves
-// the stream while the note is queued whole.
-constexpr pa_usec_t TargetLength = 20 * PA_USEC_PER_MSEC;
-
 // A note's opening goes to the server on its own, the rest right after it:
 // long enough that the rest is there before the opening has played, even
 // from a busy machine.
@@ -76,8 +72,9 @@ struct NoteStreams::Note {
     pa_usec_t m_dropAt = 0;
 };
 
-NoteStreams::NoteStreams(PulseConnection& connection, pa_usec_t keepReadyRunning)
+NoteStreams::NoteStreams(PulseConnection& connection, pa_usec_t keepReadyRunning, pa_usec_t targetLength)
     : m_connection(connection)
+    , m_targetLength(targetLength)
     , m_keepRunning(keepReadyRunning)
 {
     m_connection.addOwner(*this);
@@ -116,7 +113,7 @@ NoteStreams::Owned NoteStreams::newStream(Role role)
         return nullptr;
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetLength, &m_format));
+    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(m_targetLength, &m_format));
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);

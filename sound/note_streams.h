@@ -23,7 +23,7 @@
 // connection is Connected.
 class NoteStreams final : public StreamOwner {
 public:
-    NoteStreams(PulseConnection& connection, pa_usec_t keepReadyRunning);
+    NoteStreams(PulseConnection& connection, pa_usec_t keepReadyRunning, pa_usec_t targetLength);
     ~NoteStreams();
     NoteStreams(const NoteStreams&) = delete;
     NoteStreams& operator=(const NoteStreams&) = delete;
@@ -103,6 +103,9 @@ private:
     // when the output goes away die with it.
     QObject m_receiver;
 
+    // What each stream asks the server to keep queued ahead of what is
+    // heard; the server derives its latency, and PipeWire its cycle, from it.
+    pa_usec_t m_targetLength;
     pa_sample_spec m_format{};
     std::shared_ptr<const Sound> m_sound;
 
