@@ -80,6 +80,7 @@ std::optional<HeardPitch> SteadyNoteDetector::feed(const PitchFrame& frame)
         if (!loud)
             return std::nullopt;
         m_state = State::Sounding;
+        m_onsetTime = frame.time;
         return followPitch(frame);
     }
     return std::nullopt;
@@ -106,7 +107,11 @@ std::optional<HeardPitch> SteadyNoteDetector::followPitch(const PitchFrame& fram
     };
     while (std::any_of(m_run.begin(), m_run.end(), tooFar))
         m_run.pop_front();
-    const double window = frame.frequencyHz >= m_rule.highFromHz ? m_rule.highSteadySeconds : m_rule.steadySeconds;
+    double window = frame.frequencyHz >= m_rule.highFromHz ? m_rule.highSteadySeconds : m_rule.steadySeconds;
+    // A pitch that settles only well after the onset, within one sound, is
+    // a voice's vowel more often than a bow's note: it must hold longer.
+    if (m_run.front().time - m_onsetTime > m_rule.onsetReachSeconds)
+        window = std::max(window, m_rule.lateSteadySeconds);
     if (frame.time - m_run.front().time < window)
         return std::nullopt;
 

@@ -55,11 +55,29 @@ struct PitchReading {
 //   + the 1024-sample window from G3, 70 ms         121 ms, man 0,    woman 10
 //   + the 1024-sample window from G3, 50 ms there    96 ms, man 0,    woman 26
 //   + the 1024-sample window from C4, 50 ms there    96 ms, man 0,    woman 0.8
-// The last is the rule: two more women's voices ("fr+f2", "fr+f4") answer 2.3
-// and 1.5 times a minute under it, as under the first. Demanding more of the
-// short window from G3 instead (confidence 0.98, or the long window agreeing
-// for its last 30 ms) left the woman's voice at 4 to 7 a minute. The notes
-// from G3 to B3 answer as fast as before, no faster.
+// The last is the rule for the window; two more women's voices ("fr+f2",
+// "fr+f4") answered 2.3 and 1.5 times a minute under it, as under the first.
+//
+// Their answers were vowels of 170 to 215 Hz (Mi3 to La3), confident (0.96
+// to 0.999, as a bow), as loud as a bow (−12 to −28 dB), their pitch within a few
+// cents for the 70 ms: neither the confidence, the level nor a limit on the
+// drift (a vibrato moves up to 700 cents a second, as fast as these vowels)
+// told them from a note. What did: a bowed note of the corpus is steady 12 to
+// 64 ms after its onset, and those vowels 90 ms to 2 s after theirs, inside
+// a word or a sentence that never fell below the room. So a pitch whose
+// first steady frame comes more than `onsetReachSeconds` (80 ms) after the
+// onset must hold `lateSteadySeconds` (150 ms). Speech answers a minute, the
+// corpus's three voices:
+//   the window's rule alone                      man 0, fr+f2 2.3, fr+f4 1.5
+//   + after 80 ms from the onset, 100 ms held    man 0, women 0 and 0.8
+//   + after 80 ms from the onset, 150 ms held    man 0, women 0 and 0.8
+// with a note of any class heard 10 and 6 times in the 235 s (« Entendu »
+// shown while a teacher speaks): hence 150 ms. Every corpus note
+// answers within its onset's reach, so speed and accuracy are unchanged; a
+// player who lands on a wrong note and slides to the right one in the same
+// bow waits 150 ms instead of 50 or 70 for it. The answer left is a
+// syllable's vowel right after a pause (Mi3 +45 cents, its level falling
+// 15 dB in the window): as steady, as soon, as a bow.
 struct SteadinessRule {
     double calibrationSeconds = 0.2;
     double marginDb = 10;
@@ -72,6 +90,10 @@ struct SteadinessRule {
     double highFromHz = 255;
     double highSteadySeconds = 0.05;
     double spreadCents = 45;
+    // A steady pitch whose first frame comes later than this after the
+    // onset, in the same sound, must hold `lateSteadySeconds`.
+    double onsetReachSeconds = 0.08;
+    double lateSteadySeconds = 0.15;
     // Octaves 2 to 6 with their margins: a violin, a cello, a voice.
     double lowestHz = 60;
     double highestHz = 2100;
@@ -129,4 +151,5 @@ private:
     double m_thresholdDb = 0;
     std::deque<PitchFrame> m_run;  // the steady frames so far, oldest first
     std::optional<int> m_lastHeardClass;
+    double m_onsetTime = 0;  // of the sound now Sounding
 };
