@@ -92,6 +92,20 @@ bool SteadyNoteDetector::voiced(const PitchFrame& frame) const
         && frame.frequencyHz <= m_rule.highestHz;
 }
 
+// A syllable dies away within the window, and the next may carry on at the
+// same pitch; a note held is held (the run's first frames, in the bow's
+// attack, may be quieter). A run that fades starts afresh, as after a jump.
+bool SteadyNoteDetector::fading(double now) const
+{
+    double loudest = -1000, lately = -1000;
+    for (const PitchFrame& frame : m_run) {
+        loudest = std::max(loudest, frame.levelDb);
+        if (frame.time > now - m_rule.fadeSeconds)
+            lately = std::max(lately, frame.levelDb);
+    }
+    return loudest - lately > m_rule.fadeDb;
+}
+
 std::optional<HeardPitch> SteadyNoteDetector::followPitch(const PitchFrame& frame)
 {
     if (!voiced(frame)) {
@@ -112,6 +126,10 @@ std::optional<HeardPitch> SteadyNoteDetector::followPitch(const PitchFrame& fram
     // a voice's vowel more often than a bow's note: it must hold longer.
     if (m_run.front().time - m_onsetTime > m_rule.onsetReachSeconds)
         window = std::max(window, m_rule.lateSteadySeconds);
+    if (fading(frame.time)) {
+        m_run.clear();
+        return std::nullopt;
+    }
     if (frame.time - m_run.front().time < window)
         return std::nullopt;
 

@@ -90,6 +90,13 @@ INSTANTIATE_TEST_SUITE_P(Table, SteadyNote, testing::Values(
                                                   {0.1, 220, 220, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, ""},
     Scenario{"SureSoonAfterItsOnsetHeldBriefly", {{0.3, 0, 0, 0, Room}, {0.06, 220, 220, 0.6, Bow},
                                                   {0.1, 220, 220, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, "9"},
+    // A syllable dies away as its window fills; a bow's attack grows.
+    Scenario{"DyingAwayWithinTheWindow", {{0.3, 0, 0, 0, Room}, {0.02, 220, 220, 0.97, -20},
+                                          {0.02, 220, 220, 0.97, -24}, {0.02, 220, 220, 0.97, -28},
+                                          {0.02, 220, 220, 0.97, -32}, {0.02, 220, 220, 0.97, -36},
+                                          {0.3, 0, 0, 0, Room}}, ""},
+    Scenario{"GrowingAsTheBowBites", {{0.3, 0, 0, 0, Room}, {0.02, A4, A4, 0.97, -40}, {0.02, A4, A4, 0.97, -30},
+                                      {0.05, A4, A4, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, "9"},
     Scenario{"BarelyAboveTheRoom", {{0.3, 0, 0, 0, -50}, {0.5, A4, A4, 0.97, -45}}, ""},
     Scenario{"QuietRoomQuietNote", {{0.3, 0, 0, 0, -95}, {0.5, A4, A4, 0.97, -65}}, ""},
     Scenario{"LoudRoomStillHearsAFirmBow", {{0.3, 0, 0, 0, -42}, {0.5, A4, A4, 0.97, -15}}, "9"},
