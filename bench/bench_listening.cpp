@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -101,25 +102,28 @@ int main()
     printCountRow("Violin answer: notes heard in silence, room, chords, glissando, scratch", nothingAnswers, "0",
                   nothingAnswers == 0);
 
-    // The sentences as tools/make-corpus speaks them.
+    // The sentences as tools/make-corpus speaks them, in each voice.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "ecoutel-bench-speech";
     std::filesystem::create_directories(folder);
-    double speechSeconds = 0;
-    int speechAnswers = 0;
-    for (const std::string& sentence : corpus::sentences(CORPUS_SOURCE_FOLDER)) {
-        std::vector<float> samples(static_cast<std::size_t>(0.35 * corpus::SampleRate), 0.0f);
-        const std::vector<float> voice = corpus::spokenFrench(sentence, folder);
-        if (voice.empty())
-            return 1;
-        samples.insert(samples.end(), voice.begin(), voice.end());
-        speechSeconds += double(voice.size()) / corpus::SampleRate;
-        for (const Heard& heard : listenTo(samples))
-            speechAnswers += answerLetterOf(heard.pitch.pitchClass).has_value();
+    for (const std::string_view voiceName : corpus::Voices) {
+        double speechSeconds = 0;
+        int speechAnswers = 0;
+        for (const std::string& sentence : corpus::sentences(CORPUS_SOURCE_FOLDER)) {
+            std::vector<float> samples(static_cast<std::size_t>(0.35 * corpus::SampleRate), 0.0f);
+            const std::vector<float> voice = corpus::spokenFrench(sentence, voiceName, folder);
+            if (voice.empty())
+                return 1;
+            samples.insert(samples.end(), voice.begin(), voice.end());
+            speechSeconds += double(voice.size()) / corpus::SampleRate;
+            for (const Heard& heard : listenTo(samples))
+                speechAnswers += answerLetterOf(heard.pitch.pitchClass).has_value();
+        }
+        const double perMinute = speechAnswers * 60 / speechSeconds;
+        printRow("Violin answer: answers to French speech, voice " + std::string(voiceName) + " (per minute, "
+                     + std::to_string(int(speechSeconds)) + " s)",
+                 {perMinute, perMinute, perMinute}, std::nullopt, "<= 1, 0 the aim", perMinute <= 1);
     }
     std::filesystem::remove_all(folder);
-    const double perMinute = speechAnswers * 60 / speechSeconds;
-    printRow("Violin answer: answers to French speech (per minute, " + std::to_string(int(speechSeconds)) + " s)",
-             {perMinute, perMinute, perMinute}, std::nullopt, "<= 1, 0 the aim", perMinute <= 1);
     std::printf("violin notes %d of %d right\n", violinNotes, right);
     return 0;
 }

@@ -80,6 +80,7 @@ std::optional<HeardPitch> SteadyNoteDetector::feed(const PitchFrame& frame)
         if (!loud)
             return std::nullopt;
         m_state = State::Sounding;
+        m_onsetTime = frame.time;
         return followPitch(frame);
     }
     return std::nullopt;
@@ -89,6 +90,20 @@ bool SteadyNoteDetector::voiced(const PitchFrame& frame) const
 {
     return frame.confidence >= m_rule.minConfidence && frame.frequencyHz >= m_rule.lowestHz
         && frame.frequencyHz <= m_rule.highestHz;
+}
+
+// A syllable dies away within the window, and the next may carry on at the
+// same pitch; a note held is held (the run's first frames, in the bow's
+// attack, may be quieter). A run that fades starts afresh, as after a jump.
+bool SteadyNoteDetector::fading(double now) const
+{
+    double loudest = -1000, lately = -1000;
+    for (const PitchFrame& frame : m_run) {
+        loudest = std::max(loudest, frame.levelDb);
+        if (frame.time > now - m_rule.fadeSeconds)
+            lately = std::max(lately, frame.levelDb);
+    }
+    return loudest - lately > m_rule.fadeDb;
 }
 
 std::optional<HeardPitch> SteadyNoteDetector::followPitch(const PitchFrame& frame)
@@ -106,7 +121,15 @@ std::optional<HeardPitch> SteadyNoteDetector::followPitch(const PitchFrame& fram
     };
     while (std::any_of(m_run.begin(), m_run.end(), tooFar))
         m_run.pop_front();
-    const double window = frame.frequencyHz >= m_rule.highFromHz ? m_rule.highSteadySeconds : m_rule.steadySeconds;
+    double window = frame.frequencyHz >= m_rule.highFromHz ? m_rule.highSteadySeconds : m_rule.steadySeconds;
+    // A pitch that settles only well after the onset, within one sound, is
+    // a voice's vowel more often than a bow's note: it must hold longer.
+    if (m_run.front().time - m_onsetTime > m_rule.onsetReachSeconds)
+        window = std::max(window, m_rule.lateSteadySeconds);
+    if (fading(frame.time)) {
+        m_run.clear();
+        return std::nullopt;
+    }
     if (frame.time - m_run.front().time < window)
         return std::nullopt;
 

@@ -55,11 +55,40 @@ struct PitchReading {
 //   + the 1024-sample window from G3, 70 ms         121 ms, man 0,    woman 10
 //   + the 1024-sample window from G3, 50 ms there    96 ms, man 0,    woman 26
 //   + the 1024-sample window from C4, 50 ms there    96 ms, man 0,    woman 0.8
-// The last is the rule: two more women's voices ("fr+f2", "fr+f4") answer 2.3
-// and 1.5 times a minute under it, as under the first. Demanding more of the
-// short window from G3 instead (confidence 0.98, or the long window agreeing
-// for its last 30 ms) left the woman's voice at 4 to 7 a minute. The notes
-// from G3 to B3 answer as fast as before, no faster.
+// The last is the rule for the window; two more women's voices ("fr+f2",
+// "fr+f4") answered 2.3 and 1.5 times a minute under it, as under the first.
+//
+// Their answers were vowels of 170 to 215 Hz (Mi3 to La3), confident (0.96
+// to 0.999, as a bow), as loud as a bow (−12 to −28 dB), their pitch within
+// a few cents for the 70 ms: neither the confidence, the level nor a limit on
+// the drift (a vibrato moves up to 700 cents a second, as fast as these
+// vowels) told them from a note. Two things did. A bowed note of the corpus
+// is steady 12 to 64 ms after its onset, and most of those vowels 90 ms to
+// 2 s after theirs, inside a word or a sentence that never fell below the
+// room: a pitch whose first steady frame comes more than `onsetReachSeconds`
+// (80 ms) after the onset must hold `lateSteadySeconds` (150 ms). And a
+// syllable dies away: the answer left, a Mi3 +45 cents steady right after a
+// pause, fell 12 dB from its loudest frame within the window (three vowels
+// of other classes 8 to 13 dB), where no corpus note fell more than 2 dB
+// (its loudest frame over 20 ms, more than a period of C2): a run whose
+// last `fadeSeconds` lie all more than `fadeDb` (6 dB) under its loudest
+// frame starts afresh, as after a jump in pitch. Speech answers a minute in
+// the corpus's three voices:
+//   the window's rule alone                         man 0, fr+f2 2.3, fr+f4 1.5
+//   + 150 ms held after 80 ms from the onset        man 0, fr+f2 0,   fr+f4 0.8
+//   + a run that dies away 6 dB starts afresh       man 0, fr+f2 1.5, fr+f4 0
+//     (without the late hold)
+//   both: the rule                                  man 0, fr+f2 0,   fr+f4 0
+// and under both, 0 in "fr+f1", "fr+f3" and "fr+f5" too (by hand), with one
+// note of another class heard (« Entendu ») in each of "fr+f2" and "fr+f4".
+// Without the fade, a late hold of 100 ms left the same answers as 150 ms
+// but 10 notes heard in the 235 s instead of 6.
+// Every corpus note is steady within its onset's reach and holds its level,
+// so speed and accuracy are unchanged (the median from G3 up 96 ms, p95 148,
+// every note named right). The cost: a player who lands on a wrong note and
+// slides to the right one in the same bow waits 150 ms for it instead of 50
+// or 70, and a note that dies within its window (a short pizzicato, a stroke
+// let go at once) answers nothing.
 struct SteadinessRule {
     double calibrationSeconds = 0.2;
     double marginDb = 10;
@@ -72,6 +101,14 @@ struct SteadinessRule {
     double highFromHz = 255;
     double highSteadySeconds = 0.05;
     double spreadCents = 45;
+    // A steady pitch whose first frame comes later than this after the
+    // onset, in the same sound, must hold `lateSteadySeconds`.
+    double onsetReachSeconds = 0.08;
+    double lateSteadySeconds = 0.15;
+    // A run whose last `fadeSeconds` are all more than `fadeDb` under its
+    // loudest frame is dying away, not held.
+    double fadeDb = 6;
+    double fadeSeconds = 0.02;
     // Octaves 2 to 6 with their margins: a violin, a cello, a voice.
     double lowestHz = 60;
     double highestHz = 2100;
@@ -118,6 +155,7 @@ public:
 
 private:
     bool voiced(const PitchFrame& frame) const;
+    bool fading(double now) const;
     std::optional<HeardPitch> followPitch(const PitchFrame& frame);
 
     SteadinessRule m_rule;
@@ -129,4 +167,5 @@ private:
     double m_thresholdDb = 0;
     std::deque<PitchFrame> m_run;  // the steady frames so far, oldest first
     std::optional<int> m_lastHeardClass;
+    double m_onsetTime = 0;  // of the sound now Sounding
 };

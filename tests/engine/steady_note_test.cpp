@@ -83,6 +83,20 @@ INSTANTIATE_TEST_SUITE_P(Table, SteadyNote, testing::Values(
     Scenario{"TooShort", {{0.3, 0, 0, 0, Room}, {0.06, B3, B3, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, ""},
     Scenario{"TooShortFromDo4", {{0.3, 0, 0, 0, Room}, {0.04, A4, A4, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, ""},
     Scenario{"ShortButLongEnoughFromDo4", {{0.3, 0, 0, 0, Room}, {0.06, A4, A4, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, "9"},
+    // A pitch that settles only 140 ms into one sound, as a vowel after a
+    // glide, holds 100 ms; a note whose pitch is sure 60 ms after its bow
+    // holds as long and answers.
+    Scenario{"SettlesLateInOneSoundHeldBriefly", {{0.3, 0, 0, 0, Room}, {0.14, 330, 200, 0.97, Bow},
+                                                  {0.1, 220, 220, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, ""},
+    Scenario{"SureSoonAfterItsOnsetHeldBriefly", {{0.3, 0, 0, 0, Room}, {0.06, 220, 220, 0.6, Bow},
+                                                  {0.1, 220, 220, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, "9"},
+    // A syllable dies away as its window fills; a bow's attack grows.
+    Scenario{"DyingAwayWithinTheWindow", {{0.3, 0, 0, 0, Room}, {0.02, 220, 220, 0.97, -20},
+                                          {0.02, 220, 220, 0.97, -24}, {0.02, 220, 220, 0.97, -28},
+                                          {0.02, 220, 220, 0.97, -32}, {0.02, 220, 220, 0.97, -36},
+                                          {0.3, 0, 0, 0, Room}}, ""},
+    Scenario{"GrowingAsTheBowBites", {{0.3, 0, 0, 0, Room}, {0.02, A4, A4, 0.97, -40}, {0.02, A4, A4, 0.97, -30},
+                                      {0.05, A4, A4, 0.97, Bow}, {0.3, 0, 0, 0, Room}}, "9"},
     Scenario{"BarelyAboveTheRoom", {{0.3, 0, 0, 0, -50}, {0.5, A4, A4, 0.97, -45}}, ""},
     Scenario{"QuietRoomQuietNote", {{0.3, 0, 0, 0, -95}, {0.5, A4, A4, 0.97, -65}}, ""},
     Scenario{"LoudRoomStillHearsAFirmBow", {{0.3, 0, 0, 0, -42}, {0.5, A4, A4, 0.97, -15}}, "9"},

@@ -57,13 +57,14 @@ std::vector<std::string> sentences(const std::filesystem::path& sourceFolder)
     return lines;
 }
 
-std::vector<float> spokenFrench(const std::string& sentence, const std::filesystem::path& scratch)
+std::vector<float> spokenFrench(const std::string& sentence, std::string_view voice,
+                                const std::filesystem::path& scratch)
 {
     const std::filesystem::path text = scratch / "sentence.txt";
     const std::filesystem::path spoken = scratch / "spoken.wav";
     const std::filesystem::path resampled = scratch / "sentence.wav";
     std::ofstream(text) << sentence << '\n';
-    if (!run({"espeak-ng", "-v", "fr", "-w", spoken.string(), "-f", text.string()}))
+    if (!run({"espeak-ng", "-v", std::string(voice), "-w", spoken.string(), "-f", text.string()}))
         return {};
     if (!run({"sox", "-q", spoken.string(), "-r", std::to_string(SampleRate), "-b", "16", "-c", "1",
               resampled.string()}))
