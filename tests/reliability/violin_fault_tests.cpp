@@ -11,6 +11,7 @@
 #include "counted_microphone.h"
 #include "pulse_output.h"
 #include "pulse_server.h"
+#include "test_data.h"
 #include "violin_corpus.h"
 #include "waiting.h"
 #include "window_test_case.h"
@@ -198,7 +199,11 @@ void ViolinFaultTests::initTestCase()
     catchReportsAndLinks();
     m_output.emplace(5s, 3s);
     m_microphone.emplace(m_output->microphone());
-    m_windows.emplace(fixedClock("12:00:00"), *m_output, DATA_FOLDER);
+    // The exercise's own notes are short: the faults are in what is heard, not
+    // in what is played, and each row plays two of them.
+    const QString data = m_runtime.filePath("data") + '/';
+    QVERIFY(QDir().mkpath(data) && copyShippedDataWithShortSounds(DATA_FOLDER, data));
+    m_windows.emplace(fixedClock("12:00:00"), *m_output, data);
     m_told.emplace(*m_microphone);
     program().microphone = &*m_told;
     QVERIFY(m_windows->showMenu());
