@@ -124,6 +124,6 @@ int main()
                  {perMinute, perMinute, perMinute}, std::nullopt, "<= 1, 0 the aim", perMinute <= 1);
     }
     std::filesystem::remove_all(folder);
-    std::printf("violin notes %d of %d right\n", violinNotes, right);
+    std::printf("corpus notes named right: %d of %d; notes from G3 up: %d\n", right, notes, violinNotes);
     return 0;
 }
