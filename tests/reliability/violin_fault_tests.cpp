@@ -21,8 +21,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sndfile.h>
-
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -60,21 +58,6 @@ enum class When { BeforePress, WhileListening };
 
 // Where the fault can be made: the server the test runs under it cannot kill.
 enum class Server { Either, OwnPulseAudio };
-
-bool writeWav(const QString& path, const std::vector<float>& samples)
-{
-    SF_INFO info{};
-    info.samplerate = corpus::SampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    const auto count = static_cast<sf_count_t>(samples.size());
-    const bool whole = sf_writef_float(file, samples.data(), count) == count;
-    sf_close(file);
-    return whole;
-}
 
 QString pactl(const QStringList& arguments)
 {
@@ -320,7 +303,7 @@ bool ViolinFaultTests::waitForIndicator(const QString& text)
 void ViolinFaultTests::playIntoMicrophone(const std::vector<float>& samples, const QString& name)
 {
     const QString path = m_runtime.filePath(name + ".wav");
-    QVERIFY(writeWav(path, samples));
+    QVERIFY(corpus::writeWav(QFile::encodeName(path).toStdString(), samples));
     m_player.start("paplay", {"-d", "mic", path});
     QVERIFY2(m_player.waitForStarted(5000), "paplay did not start");
 }

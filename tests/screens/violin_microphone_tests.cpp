@@ -15,27 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sndfile.h>
-
 #include <optional>
 #include <string>
 
 namespace {
-
-bool writeWav(const QString& path, const corpus::Item& item)
-{
-    SF_INFO info{};
-    info.samplerate = corpus::SampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    const auto count = static_cast<sf_count_t>(item.samples.size());
-    const bool whole = sf_writef_float(file, item.samples.data(), count) == count;
-    sf_close(file);
-    return whole;
-}
 
 constexpr int A4 = 69;
 constexpr int B3 = 59;
@@ -104,7 +87,7 @@ bool ViolinMicrophoneTests::waitForSound(double seconds)
 void ViolinMicrophoneTests::playIntoMicrophone(const corpus::Item& item)
 {
     const QString path = m_folder.filePath(QString::fromStdString(item.name) + ".wav");
-    QVERIFY(writeWav(path, item));
+    QVERIFY(corpus::writeWav(QFile::encodeName(path).toStdString(), item.samples));
     m_player.start("paplay", {"-d", "mic", path});
     QVERIFY2(m_player.waitForStarted(5000), "paplay did not start");
 }

@@ -5,8 +5,6 @@
 // takes seconds to make).
 #include "violin_corpus.h"
 
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,19 +16,10 @@ namespace {
 
 bool write(const std::string& path, const corpus::Item& item)
 {
-    SF_INFO info{};
-    info.samplerate = corpus::SampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) {
-        std::fprintf(stderr, "make_corpus: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
-        return false;
-    }
-    const auto count = static_cast<sf_count_t>(item.samples.size());
-    const bool whole = sf_writef_float(file, item.samples.data(), count) == count;
-    sf_close(file);
-    return whole;
+    if (corpus::writeWav(path, item.samples))
+        return true;
+    std::fprintf(stderr, "make_corpus: cannot write %s\n", path.c_str());
+    return false;
 }
 
 bool writeInto(const std::filesystem::path& folder, const corpus::Item& item)

@@ -1,5 +1,7 @@
 #include "violin_corpus.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -235,6 +237,20 @@ std::vector<Item> answersNothing()
         }
     });
     return items;
+}
+
+bool writeWav(const std::string& path, const std::vector<float>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = SampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const auto count = static_cast<sf_count_t>(samples.size());
+    const bool whole = sf_writef_float(file, samples.data(), count) == count;
+    return sf_close(file) == 0 && whole;
 }
 
 }  // namespace corpus

@@ -36,4 +36,8 @@ std::vector<Item> answersNothing();
 // One bowed note, for tests that play a single note.
 Item bowedNote(int midi, double detuneCents, bool vibrato, bool roomNoise);
 
+// Writes samples as a 16-bit mono WAV file at SampleRate, for playing into
+// a microphone; false when the file cannot be written whole.
+bool writeWav(const std::string& path, const std::vector<float>& samples);
+
 }  // namespace corpus
