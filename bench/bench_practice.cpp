@@ -22,6 +22,7 @@
 #include "audio_input.h"
 #include "pipewire_graph.h"
 #include "pulse_output.h"
+#include "sound_server.h"
 #include "table.h"
 #include "test_windows.h"
 
@@ -216,26 +217,6 @@ private:
     std::shared_ptr<std::atomic<bool>> m_listening;
     std::vector<std::thread> m_readers;
 };
-
-// The sound server's processes: those with-pipewire lists, or PulseAudio's.
-std::vector<pid_t> soundServer()
-{
-    std::vector<pid_t> pids;
-    if (const char* listed = std::getenv("SOUND_SERVER_PIDS")) {
-        std::istringstream words(listed);
-        for (pid_t pid = 0; words >> pid;)
-            pids.push_back(pid);
-        return pids;
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::ifstream pidFile(std::string(runtime ? runtime : "") + "/pulse/pid");
-    pid_t pid = 0;
-    if (!(pidFile >> pid)) {
-        std::fprintf(stderr, "no sound server pid (run under tests/support/with-pulse or with-pipewire)\n");
-        std::exit(1);
-    }
-    return {pid};
-}
 
 // utime + stime of the processes, in seconds.
 double cpuSeconds(const std::vector<pid_t>& pids)

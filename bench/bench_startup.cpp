@@ -8,6 +8,7 @@
 // With --idle-only, only those last 5 rounds. Run it under xvfb-run and
 // tests/support/with-pulse or with-pipewire, SERVER naming the sound server:
 //   bench_startup [--idle-only] SERVER PROGRAM REFERENCE WIDTH HEIGHT WIDGETS
+#include "sound_server.h"
 #include "table.h"
 
 #include <xcb/damage.h>
@@ -66,26 +67,6 @@ long residentKilobytes(pid_t pid)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return -1;
-}
-
-// The sound server's processes: those with-pipewire lists, or PulseAudio's.
-std::vector<pid_t> soundServer()
-{
-    std::vector<pid_t> pids;
-    if (const char* listed = std::getenv("SOUND_SERVER_PIDS")) {
-        std::istringstream words(listed);
-        for (pid_t pid = 0; words >> pid;)
-            pids.push_back(pid);
-        return pids;
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::ifstream pidFile(std::string(runtime ? runtime : "") + "/pulse/pid");
-    pid_t pid = 0;
-    if (!(pidFile >> pid)) {
-        std::fprintf(stderr, "no sound server pid (run under tests/support/with-pulse or with-pipewire)\n");
-        std::exit(1);
-    }
-    return {pid};
 }
 
 double cpuSeconds(const std::vector<pid_t>& pids)
