@@ -6,7 +6,7 @@
 // nor take a key, and the repaint that QTest's click lets run before it
 // returns; and the click to the paint of the verdict picture, which is what
 // the user waits for. The reference is the click on "JOUER LA NOTE" to
-// the end of its handler, in the same rounds. Run it under xvfb-run and
+// the end of its handler, in the same rounds. Run it under tests/support/with-xvfb and
 // tests/support/with-pulse.
 #include "U_jouer1.h"
 #include "U_une.h"

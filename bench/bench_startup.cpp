@@ -5,7 +5,7 @@
 // dropped before each start (when we may drop it); the resident memory two
 // seconds after the first paint and the CPU of the program and of the sound
 // server over the next ten seconds of idle window, in the first 5 warm rounds.
-// With --idle-only, only those last 5 rounds. Run it under xvfb-run and
+// With --idle-only, only those last 5 rounds. Run it under tests/support/with-xvfb and
 // tests/support/with-pulse or with-pipewire, SERVER naming the sound server:
 //   bench_startup [--idle-only] SERVER PROGRAM REFERENCE WIDTH HEIGHT WIDGETS
 #include "sound_server.h"
@@ -121,7 +121,7 @@ public:
         : m_connection(xcb_connect(nullptr, nullptr))
     {
         if (xcb_connection_has_error(m_connection)) {
-            std::fprintf(stderr, "no X server (run under xvfb-run)\n");
+            std::fprintf(stderr, "no X server (run under tests/support/with-xvfb)\n");
             std::exit(1);
         }
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
