@@ -24,3 +24,8 @@ std::vector<pid_t> soundServer()
     }
     return {pid};
 }
+
+bool onPipeWire()
+{
+    return std::getenv("SOUND_SERVER_PIDS") != nullptr;
+}

@@ -35,9 +35,11 @@ pa_sample_spec formatOf(const Sound& sound)
 }  // namespace
 
 PulseOutput::PulseOutput(std::chrono::milliseconds keepSpareRunning, std::chrono::milliseconds answerTimeout,
-                         std::chrono::milliseconds targetLength)
+                         TargetLengths targetLengths)
     : m_connection(std::make_unique<PulseConnection>(microseconds(answerTimeout)))
-    , m_notes(std::make_unique<NoteStreams>(*m_connection, microseconds(keepSpareRunning), microseconds(targetLength)))
+    , m_notes(std::make_unique<NoteStreams>(*m_connection, microseconds(keepSpareRunning),
+                                            microseconds(targetLengths.pulseAudio),
+                                            microseconds(targetLengths.pipeWire)))
     , m_microphone(std::make_unique<PulseInput>(*m_connection, answerTimeout))
 {
 }
