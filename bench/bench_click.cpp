@@ -2,7 +2,7 @@
 // exercise screen with the program's own sound output, and how cleanly a
 // press that cuts the sounding note cuts it. The peer is a plain pa_simple
 // stream connected before the click, asking for the target length the
-// program's notes ask of the server it runs on (PulseOutput::NotesAsk), playing the
+// program's notes ask for (PulseOutput::TargetLength), playing the
 // notes of the same exercise in the same run from a click on the same
 // button of an identical window: it runs, waiting
 // for data, so its note is heard at the server's next block or cycle, the
@@ -35,7 +35,6 @@
 #include "plain_stream.h"
 #include "program.h"
 #include "pulse_output.h"
-#include "sound_server.h"
 #include "startup.h"
 #include "table.h"
 #include "test_sounds.h"
@@ -366,13 +365,11 @@ int main(int argc, char** argv)
     // the sounding stream before opening the next.
     Series perPlayFirst;
     Series perPlayCut;
-    const std::chrono::milliseconds peerAsks =
-        onPipeWire() ? PulseOutput::NotesAsk.pipeWire : PulseOutput::NotesAsk.pulseAudio;
     const auto peerTurn = [&] {
         peerMenu.SpeedButton2->click();
         runEventsUntil(Clock::now() + BeforePress);
         const Samples& note = noteOf(peerProgram);
-        pa_simple* sounding = plainStream(nullptr, peerAsks);
+        pa_simple* sounding = plainStream(nullptr, PulseOutput::TargetLength);
         runEventsUntil(Clock::now() + PeerRunsFor);
         Clock::time_point asked =
             pressPeer([&] { pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr); });
@@ -391,7 +388,7 @@ int main(int argc, char** argv)
 
         runEventsUntil(Clock::now() + BeforePress);
         asked = pressPeer([&] {
-            sounding = plainStream(nullptr, peerAsks);
+            sounding = plainStream(nullptr, PulseOutput::TargetLength);
             pa_simple_write(sounding, note.data(), bytes(samplesIn(CutAfter)), nullptr);
         });
         perPlayFirst.measure(*recorder, asked, note, CutAfter - 50ms);
@@ -401,7 +398,7 @@ int main(int argc, char** argv)
         pa_simple* next = nullptr;
         clickPeer([&] {
             pa_simple_free(sounding);
-            next = plainStream(nullptr, peerAsks);
+            next = plainStream(nullptr, PulseOutput::TargetLength);
             pa_simple_write(next, note.data(), bytes(samplesIn(AfterCut)), nullptr);
         });
         pa_simple_drain(next, nullptr);

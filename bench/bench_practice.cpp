@@ -5,7 +5,7 @@
 // three seconds of thought, an answer button, half a second to a second and a
 // half before the next note; with "Répondre au violon" ticked or not. Three
 // sides take the same session: the program's own output asking what it asks
-// of this server (PulseOutput::NotesAsk), the same output asking 20 ms as it did before,
+// (PulseOutput::TargetLength), the same output asking 20 ms as it did before,
 // and the desktop's default, a plain pa_simple stream asking nothing for the
 // notes and a plain record stream asking nothing for the listening, which
 // neither holds the graph nor wakes the server more than it would. The server
@@ -436,13 +436,14 @@ int main(int argc, char** argv)
     const std::optional<GraphClock> desktop = graphDefault();
 
     PulseOutput chosen(KeepSpareRunning);
-    PulseOutput before(KeepSpareRunning, 3s, {20ms, 20ms});
-    const std::chrono::milliseconds asked =
-        onPipeWire() ? PulseOutput::NotesAsk.pipeWire : PulseOutput::NotesAsk.pulseAudio;
+    PulseOutput before(KeepSpareRunning, 3s, 20ms);
     PlainOutput plain;
     PlainMicrophone plainMicrophone;
     std::array<Side, 3> sides{{
-        {metric({"the program asking ", std::to_string(asked.count()), " ms"}), chosen, chosen.microphone(), {}},
+        {metric({"the program asking ", std::to_string(PulseOutput::TargetLength.count()), " ms"}),
+         chosen,
+         chosen.microphone(),
+         {}},
         {"the program asking 20 ms (before)", before, before.microphone(), {}},
         {"desktop default (plain streams asking nothing)", plain, plainMicrophone, {}},
     }};

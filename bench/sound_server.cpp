@@ -24,8 +24,3 @@ std::vector<pid_t> soundServer()
     }
     return {pid};
 }
-
-bool onPipeWire()
-{
-    return std::getenv("SOUND_SERVER_PIDS") != nullptr;
-}

@@ -8,6 +8,3 @@
 // SOUND_SERVER_PIDS, or PulseAudio's from its pid file. Ends the program,
 // saying why, when there is none.
 std::vector<pid_t> soundServer();
-
-// Whether that server is pipewire-pulse (tests/support/with-pipewire's).
-bool onPipeWire();

@@ -72,11 +72,9 @@ struct NoteStreams::Note {
     pa_usec_t m_dropAt = 0;
 };
 
-NoteStreams::NoteStreams(PulseConnection& connection, pa_usec_t keepReadyRunning, pa_usec_t onPulseAudio,
-                         pa_usec_t onPipeWire)
+NoteStreams::NoteStreams(PulseConnection& connection, pa_usec_t keepReadyRunning, pa_usec_t targetLength)
     : m_connection(connection)
-    , m_onPulseAudio(onPulseAudio)
-    , m_onPipeWire(onPipeWire)
+    , m_targetLength(targetLength)
     , m_keepRunning(keepReadyRunning)
 {
     m_connection.addOwner(*this);
@@ -115,9 +113,7 @@ NoteStreams::Owned NoteStreams::newStream(Role role)
         return nullptr;
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    const bool pipeWire = m_connection.server() == PulseConnection::Server::PipeWire;
-    attributes.tlength =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(pipeWire ? m_onPipeWire : m_onPulseAudio, &m_format));
+    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(m_targetLength, &m_format));
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);

@@ -23,7 +23,7 @@
 // connection is Connected.
 class NoteStreams final : public StreamOwner {
 public:
-    NoteStreams(PulseConnection& connection, pa_usec_t keepReadyRunning, pa_usec_t onPulseAudio, pa_usec_t onPipeWire);
+    NoteStreams(PulseConnection& connection, pa_usec_t keepReadyRunning, pa_usec_t targetLength);
     ~NoteStreams();
     NoteStreams(const NoteStreams&) = delete;
     NoteStreams& operator=(const NoteStreams&) = delete;
@@ -104,10 +104,8 @@ private:
     QObject m_receiver;
 
     // What each stream asks the server to keep queued ahead of what is
-    // heard, on each server; the server derives its latency, and PipeWire
-    // its cycle, from it.
-    pa_usec_t m_onPulseAudio;
-    pa_usec_t m_onPipeWire;
+    // heard; the server derives its latency, and PipeWire its cycle, from it.
+    pa_usec_t m_targetLength;
     pa_sample_spec m_format{};
     std::shared_ptr<const Sound> m_sound;
 

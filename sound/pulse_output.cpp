@@ -35,11 +35,9 @@ pa_sample_spec formatOf(const Sound& sound)
 }  // namespace
 
 PulseOutput::PulseOutput(std::chrono::milliseconds keepSpareRunning, std::chrono::milliseconds answerTimeout,
-                         TargetLengths targetLengths)
+                         std::chrono::milliseconds targetLength)
     : m_connection(std::make_unique<PulseConnection>(microseconds(answerTimeout)))
-    , m_notes(std::make_unique<NoteStreams>(*m_connection, microseconds(keepSpareRunning),
-                                            microseconds(targetLengths.pulseAudio),
-                                            microseconds(targetLengths.pipeWire)))
+    , m_notes(std::make_unique<NoteStreams>(*m_connection, microseconds(keepSpareRunning), microseconds(targetLength)))
     , m_microphone(std::make_unique<PulseInput>(*m_connection, answerTimeout))
 {
 }

@@ -19,31 +19,24 @@ class PulseInput;
 // may sleep. A cut note fades out in a few milliseconds instead of stopping
 // dead, which would click. A server that does not answer within
 // `answerTimeout` counts as missing. The notes' streams ask the server for
-// `targetLengths` of sound queued ahead. desktopAudio() is one.
+// `targetLength` of sound queued ahead. desktopAudio() is one.
 class PulseOutput final : public AudioOutput {
 public:
-    // What the notes ask each server to keep queued ahead of what is heard.
-    // PulseAudio renders a stream's queue as far ahead as it is asked, so a
-    // cut note would sound on for longer under the next: there the notes
-    // ask 20 ms. A PipeWire graph runs at the shortest cycle its running
-    // streams ask, for every program on it, and never longer than its
-    // default. pipewire-pulse asks the graph for a latency of
+    // What the notes ask for. A PipeWire graph runs at the shortest cycle
+    // its running streams ask, for every program on it, and never longer
+    // than its default. pipewire-pulse asks the graph for a latency of
     // (target length - 2 x 20 ms) / 2: 133 ms asks for 46 ms (2050 samples
-    // at 44.1 kHz), which leaves a desktop's default cycle as it is, 1024
-    // samples at 44.1 and 48 kHz alike, or 2048; and the server reports it
-    // as the sink's latency, two of those cycles, from which a cut note's
-    // fade finds the cycle the server takes ahead. The press is heard at the
-    // graph's next cycle all the same: what a note waits for is the cycle,
-    // not the queue.
-    struct TargetLengths {
-        std::chrono::milliseconds pulseAudio;
-        std::chrono::milliseconds pipeWire;
-    };
-    static constexpr TargetLengths NotesAsk{std::chrono::milliseconds(20), std::chrono::milliseconds(133)};
+    // at 44.1 kHz), which leaves a desktop's default cycle as it
+    // is, 1024 samples at 44.1 and 48 kHz alike, or 2048; and the server
+    // reports it as the sink's latency, two of those cycles, from which a
+    // cut note's fade finds the cycle the server takes ahead. The press is
+    // heard at the graph's next cycle all the same: what a note waits for
+    // is the cycle, not the queue.
+    static constexpr std::chrono::milliseconds TargetLength{133};
 
     explicit PulseOutput(std::chrono::milliseconds keepSpareRunning = std::chrono::seconds(5),
                          std::chrono::milliseconds answerTimeout = std::chrono::seconds(3),
-                         TargetLengths targetLengths = NotesAsk);
+                         std::chrono::milliseconds targetLength = TargetLength);
     ~PulseOutput() override;
 
     void load(std::shared_ptr<const Sound> sound) override;
